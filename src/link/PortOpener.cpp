@@ -1,0 +1,54 @@
+#include "link/PortOpener.h"
+
+#include "link/PosixSerialPort.h"
+
+#include <mutex>
+
+namespace kestra {
+
+namespace {
+
+std::mutex& FactoryMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+SimulatedPortFactory& Factory()
+{
+    static SimulatedPortFactory f;
+    return f;
+}
+
+} // namespace
+
+void SetSimulatedPortFactory(SimulatedPortFactory factory)
+{
+    std::lock_guard lock(FactoryMutex());
+    Factory() = std::move(factory);
+}
+
+bool IsSimulatedPortName(const std::string& name) { return name.rfind(kSimulatedPortPrefix, 0) == 0; }
+
+std::unique_ptr<ISerialTransport> OpenTransport(const std::string& name, SerialStatus& status)
+{
+    if (name.empty()) {
+        status = SerialStatus::Failure(SerialErrorCode::NotFound, "No port name given.");
+        return nullptr;
+    }
+    if (IsSimulatedPortName(name)) {
+        SimulatedPortFactory factory;
+        {
+            std::lock_guard lock(FactoryMutex());
+            factory = Factory();
+        }
+        std::unique_ptr<ISerialTransport> port = factory ? factory(name) : nullptr;
+        status = port ? SerialStatus::Success()
+                      : SerialStatus::Failure(SerialErrorCode::NotFound,
+                                              "The simulated instrument is not available.");
+        return port;
+    }
+    return PosixSerialPort::Open(name, status);
+}
+
+} // namespace kestra
