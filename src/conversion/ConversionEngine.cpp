@@ -1,0 +1,325 @@
+#include "conversion/ConversionEngine.h"
+
+#include "conversion/HeaderFile.h"
+#include "conversion/RecordTime.h"
+#include "formats/RecordFraming.h"
+#include "formats/RecordIds.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+namespace kestra {
+
+namespace {
+
+// Probe check records of older firmware carry no usable checksum.
+constexpr double kProbeChecksumFirmware = 1.06;
+constexpr std::uint8_t kImuDataTypeC3 = 0xC3;
+constexpr std::uint64_t kProgressStepBytes = 1u << 20;
+constexpr std::size_t kVelocityCounterOffset = 3;
+
+// The IMU timer of the newer model counts samples; the interval per sample
+// follows the sample period in steps.
+double ImuInterval(std::uint16_t samplePeriod)
+{
+    if (samplePeriod <= 8) return 0.016;
+    if (samplePeriod <= 16) return 0.031;
+    if (samplePeriod <= 32) return 0.063;
+    if (samplePeriod <= 64) return 0.125;
+    if (samplePeriod <= 128) return 0.25;
+    if (samplePeriod <= 256) return 0.5;
+    return 1.0;
+}
+
+bool IsConfigurationId(std::uint8_t id)
+{
+    return id == RecordId::UserConfig || id == RecordId::HeadConfig || id == RecordId::HardwareConfig;
+}
+
+std::int64_t SecondsOf(const RecordTime& t)
+{
+    // Days from the civil date (proleptic Gregorian).
+    const int y = t.year - (t.month <= 2 ? 1 : 0);
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int mp = (t.month + 9) % 12;
+    const int doy = (153 * mp + 2) / 5 + t.day - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const std::int64_t days = static_cast<std::int64_t>(era) * 146097 + doe;
+    return days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+} // namespace
+
+void CConversionEngine::Reset(CZorvFile& file, const std::string& base, const ConversionOptions& options)
+{
+    m_file = &file;
+    m_options = &options;
+    m_base = base;
+    m_flags = options.flags;
+    m_beams = file.Beams();
+    m_scaleDigits = file.VelocityScaleDigits();
+    const CZorvConf& conf = file.Conf();
+    m_imuEnabled = file.HasUser() && conf.IsImuEnabled();
+    m_enuActive = m_imuEnabled && (m_flags & OutputFlag::Velocity) &&
+                  (conf.GetImuDataTypeWord() & 0xFF) == kImuDataTypeC3;
+    m_newImuModel = file.HasHardware() && conf.GetImuSensorModel() == 1;
+    m_imuInterval = ImuInterval(conf.GetSamplePeriod());
+    m_salinity = file.HasUser() ? conf.GetSalinity() : 0.0;
+    m_beamCoordinates = file.HasUser() && conf.GetCoordinateSystem() == kFrameBeam;
+    if (m_enuActive && m_beamCoordinates) {
+        const auto matrix = file.HasHead() ? conf.GetTransformationMatrix()
+                                           : std::array<std::int16_t, 9>{4096, 0, 0, 0, 4096, 0, 0, 0, 4096};
+        m_beamToXyz.Init(kFrameBeam, kFrameXYZ, std::span<const std::int16_t, 9>(matrix), false);
+    }
+    m_imu = CImuOrientation();
+
+    m_burstCounter = 0;
+    m_ensemble = m_imuEnsemble = m_prevBurstLastEnsemble = 0;
+    m_seenHeader = false;
+    m_noise = {45, 45, 45};
+    m_soundSpeed = 1500.0;
+    m_temperature = 0.0;
+    m_lastStamp.reset();
+    m_burstFileNumber = 1;
+    m_hasDetection = false;
+    m_detectBeam = {};
+    m_detectAverage = 0.0;
+    m_headerLinePending = m_startSet = false;
+    m_startValues = m_endValues = {};
+    m_velocityPending = false;
+    m_pendingLine.Clear();
+    m_hasGoodVelocity = m_hasGoodSystem = false;
+    m_inGarbage = m_lastWasChecksumError = m_ended = false;
+    m_lastPercent = -1;
+    m_nextProgressAt = 0;
+    m_velocityWritten = false;
+    for (COutputFile* out : {&m_velocityOut, &m_enuOut, &m_headerLineOut, &m_sensorOut, &m_probeOut})
+        out->Reset();
+    m_result = ConversionResult();
+
+    // Where the "To" time is reached, by linear interpolation of the file's
+    // first and last time stamps.
+    m_progressEnd = file.Size();
+    const auto& start = file.StartTime();
+    const auto& stop = file.StopTime();
+    if (options.to && options.to->IsValid() && start && stop && start->IsValid() && stop->IsValid()) {
+        const double span = static_cast<double>(SecondsOf(*stop) - SecondsOf(*start));
+        const double part = static_cast<double>(SecondsOf(*options.to) - SecondsOf(*start));
+        if (span > 0 && part >= 0 && part < span) {
+            const double data = static_cast<double>(file.Size() - file.DataOffset());
+            m_progressEnd = file.DataOffset() + static_cast<std::uint64_t>(data * part / span);
+        }
+    }
+    if (m_progressEnd == 0) m_progressEnd = 1;
+}
+
+bool CConversionEngine::Fail(const std::string& text)
+{
+    if (m_result.message.empty()) m_result.message = text;
+    return false;
+}
+
+bool CConversionEngine::OpenOutput(COutputFile& out, const std::string& path)
+{
+    if (out.IsOpen()) return true;
+    if (!out.Open(path)) return Fail(path + ConversionText::UnableToOpen);
+    return true;
+}
+
+void CConversionEngine::ReportProgress(std::uint64_t position)
+{
+    if (!m_options->progress || position < m_nextProgressAt) return;
+    m_nextProgressAt = position + kProgressStepBytes;
+    const int percent = static_cast<int>(std::min<std::uint64_t>(100, position * 100 / m_progressEnd));
+    if (percent > m_lastPercent) {
+        m_lastPercent = percent;
+        m_options->progress(percent);
+    }
+}
+
+int CConversionEngine::TestSpan(const RecordTime& t)
+{
+    if (!t.IsValid()) return 0;
+    if (m_options->from && t.Key() < m_options->from->Key()) return -1;
+    if (m_options->to && t.Key() > m_options->to->Key()) {
+        m_ended = true;
+        return 1;
+    }
+    if (!m_result.counters.firstTime) m_result.counters.firstTime = t;
+    m_result.counters.lastTime = t;
+    return 0;
+}
+
+ConversionResult CConversionEngine::Convert(CZorvFile& file, const std::string& base,
+                                            const ConversionOptions& options)
+{
+    Reset(file, base, options);
+    bool ok = true;
+    if (m_flags & OutputFlag::StateLog) {
+        if (!m_log.Open(base + OutputEnding::StateLog)) ok = Fail(base + OutputEnding::StateLog + ConversionText::UnableToOpen);
+    }
+    COutputFile header;
+    if (ok && (m_flags & OutputFlag::Header) && !header.Open(base + OutputEnding::Header))
+        ok = Fail(base + OutputEnding::Header + ConversionText::UnableToOpen);
+
+    constexpr std::uint32_t kHeaderOnlyIgnored = OutputFlag::Header | OutputFlag::StateLog | OutputFlag::Extended;
+    m_result.headerOnly = (m_flags & ~kHeaderOnlyIgnored) == 0;
+    if (ok && m_result.headerOnly) {
+        m_result.counters.firstTime = file.StartTime();
+        m_result.counters.lastTime = file.StopTime();
+    } else if (ok) {
+        ok = RunLoop();
+        ReportProgress(file.Size());
+    }
+
+    if (ok) {
+        FinishVelocityHeaderLine();
+        ClosePendingVelocityLine();
+        if (m_lastWasChecksumError && m_result.counters.velocityChecksumErrors > 0)
+            --m_result.counters.velocityChecksumErrors;
+        if (header.IsOpen()) {
+            HeaderFileInput in;
+            in.file = &file;
+            in.counters = m_result.counters;
+            in.headerOnly = m_result.headerOnly;
+            in.enuActive = m_enuActive;
+            in.baseName = std::filesystem::path(base).filename().string();
+            in.velocityHeaderWritten = m_headerLineOut.WasCreated();
+            in.velocityWritten = m_velocityOut.WasCreated() || m_velocityWritten;
+            in.sensorWritten = m_sensorOut.WasCreated();
+            in.probeWritten = m_probeOut.WasCreated();
+            WriteHeaderFile(header.Text(), in);
+        }
+    }
+    bool good = true;
+    m_result.warning = m_log.Finish(good);
+    if (!good && ok) ok = Fail(base + OutputEnding::StateLog + ConversionText::UnableToWrite);
+    for (COutputFile* out : {&header, &m_velocityOut, &m_enuOut, &m_headerLineOut, &m_sensorOut, &m_probeOut}) {
+        if (!out->Close() && ok) ok = Fail(out->Path() + ConversionText::UnableToWrite);
+    }
+    m_result.ok = ok;
+    return m_result;
+}
+
+bool CConversionEngine::RunLoop()
+{
+    CInputReader& in = m_file->Reader();
+    in.Seek(m_file->DataOffset());
+    const bool verify = m_file->ChecksumControl();
+    const bool verifyProbe = verify && m_file->HasHardware() &&
+                             m_file->Conf().GetFirmwareVersion() >= kProbeChecksumFirmware;
+    const std::size_t velocityLength = 4u * static_cast<unsigned>(m_beams) + 12u;
+
+    auto skipByte = [&]() {
+        in.Advance(1);
+        if (!m_inGarbage) {
+            ++m_result.counters.dataGaps;
+            m_inGarbage = true;
+        }
+    };
+
+    while (!m_ended) {
+        ReportProgress(in.Position());
+        if (in.Ensure(4) < 4) break;
+        ByteSpan w = in.Window();
+        if (w[0] != kSyncByte) {
+            skipByte();
+            continue;
+        }
+        const std::uint8_t id = w[1];
+        std::size_t length = 0;
+        if (id == RecordId::VelocityData) length = velocityLength;
+        else if (IsKnownRecordId(id)) length = ContextFreeRecordLength(w.first(4));
+        if (length <= 6 || length > kMaxRecordLength) {
+            skipByte();
+            continue;
+        }
+        const std::size_t checksumAt = ChecksumOffset(id, length);
+        const std::size_t need = std::max(length, checksumAt + 2);
+        if (in.Ensure(need) < need) {
+            // The file ends inside this record: an unfinished inertial
+            // record takes its velocity line with it.
+            if (id == RecordId::Inertial) {
+                m_velocityPending = false;
+                m_pendingLine.Clear();
+            }
+            if (!verify) break;
+            // It cannot be a whole record; look for one further on.
+            skipByte();
+            continue;
+        }
+        w = in.Window();
+        const ByteSpan rec = w.first(need);
+        const bool checked = verify && (id != RecordId::ProbeCheck || verifyProbe);
+        const bool good = !checked || CalcChecksum(rec, length / 2 - 1) == GetU16(rec, checksumAt);
+        if (IsConfigurationId(id)) {
+            if (good) in.Advance(length);
+            else skipByte();
+            continue;
+        }
+        if (!good) {
+            // Bytes of a damaged record are not a data gap of their own.
+            in.Advance(1);
+            m_inGarbage = true;
+            m_lastWasChecksumError = true;
+            if (id == RecordId::VelocityData) {
+                ++m_result.counters.velocityChecksumErrors;
+                if (m_hasGoodVelocity) {
+                    ++m_goodVelocity[kVelocityCounterOffset];
+                    if (!HandleRecord(ByteSpan(m_goodVelocity.data(), velocityLength), 1)) return false;
+                }
+            } else if (id == RecordId::SystemData) {
+                ++m_result.counters.sensorChecksumErrors;
+                if (m_hasGoodSystem) {
+                    EncodeRecordClock(m_goodSystem, DecodeRecordClock(m_goodSystem).NextSecond());
+                    if (!HandleRecord(m_goodSystem, 1)) return false;
+                }
+            } else {
+                ++m_result.counters.velocityChecksumErrors;
+            }
+            continue;
+        }
+        m_inGarbage = false;
+        m_lastWasChecksumError = false;
+        if (id == RecordId::VelocityData) {
+            std::copy(rec.begin(), rec.end(), m_goodVelocity.begin());
+            m_hasGoodVelocity = true;
+        } else if (id == RecordId::SystemData && length == m_goodSystem.size()) {
+            std::copy(rec.begin(), rec.end(), m_goodSystem.begin());
+            m_hasGoodSystem = true;
+        }
+        // The record stays valid in the window until the next Ensure.
+        const bool handled = HandleRecord(rec, 0);
+        in.Advance(need);
+        if (!handled) return false;
+    }
+    return true;
+}
+
+bool CConversionEngine::HandleRecord(ByteSpan rec, int checksumFlag)
+{
+    m_log.LogRecord(rec, m_options->from);
+    const bool velocity = (m_flags & OutputFlag::Velocity) != 0;
+    switch (rec[1]) {
+    case RecordId::SystemData: return OnSystemData(rec, checksumFlag);
+    case RecordId::VelocityHeader: return velocity ? OnVelocityHeader(rec) : true;
+    case RecordId::VelocityData: return velocity ? OnVelocity(rec, checksumFlag) : true;
+    case RecordId::Inertial: return OnInertial(rec);
+    case RecordId::ProbeCheck: return velocity ? OnProbeCheck(rec) : true;
+    default: return true;
+    }
+}
+
+std::string CConversionEngine::VelocityPath(const char* ending) const
+{
+    if (!m_options->burstFiles) return m_base + ending;
+    CTextBuffer b;
+    b.Append(m_base);
+    b.AppendIntPrecision(m_burstFileNumber, 3, 3);
+    b.Append(ending);
+    return b.Str();
+}
+
+} // namespace kestra

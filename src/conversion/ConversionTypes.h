@@ -1,0 +1,115 @@
+#pragma once
+// Options, flags, texts and counters shared by the conversion engine, its
+// writers and its callers.
+
+#include "service/AnalogInput.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace kestra {
+
+// Output flag bits of one conversion.
+namespace OutputFlag {
+inline constexpr std::uint32_t Header = 1u << 0;
+inline constexpr std::uint32_t Velocity = 1u << 1;
+inline constexpr std::uint32_t Amplitude = 1u << 2;
+inline constexpr std::uint32_t Sensors = 1u << 3;
+inline constexpr std::uint32_t StateLog = 1u << 14;
+inline constexpr std::uint32_t Extended = 1u << 15;
+// What a conversion without the options dialog asks for.
+inline constexpr std::uint32_t DefaultSet = 0x437F;
+} // namespace OutputFlag
+
+// File endings of the outputs.
+namespace OutputEnding {
+inline constexpr const char* Header = ".hdr";
+inline constexpr const char* Velocity = ".dat";
+inline constexpr const char* VelocityEnu = "_ENU.dat";
+inline constexpr const char* VelocityHeader = ".khd";
+inline constexpr const char* Sensor = ".sen";
+inline constexpr const char* ProbeCheck = ".pck";
+inline constexpr const char* StateLog = ".ssl";
+} // namespace OutputEnding
+
+namespace ConversionText {
+inline constexpr const char* FileNotFound = "\rFile not found.";
+inline constexpr const char* InvalidFileType = "\rInvalid file type.";
+inline constexpr const char* InvalidFileTypeAfterReport = "\r\rInvalid file type.";
+inline constexpr const char* UnableToOpen = "\rUnable to open file.";
+// Our own: a write that fails after the file was created.
+inline constexpr const char* UnableToWrite = "\rUnable to write file.";
+inline constexpr const char* MissingHardware = "\r\rInvalid or missing hardware configuration.";
+inline constexpr const char* MissingHead = "\rInvalid or missing head configuration.";
+inline constexpr const char* MissingUser = "\rInvalid or missing user configuration.";
+inline constexpr const char* RawDump =
+    "\r\rNote that if the file is a raw recorder dump\rthe configuration (if) found may not "
+    "belong to\rthe converted data.";
+inline constexpr const char* RepairOffer =
+    "\r\rPress OK to create a repaired copy.\rThe original file will not be changed.\r\rNote "
+    "that default settings are used\rif the configuration data recovery fails.\r(i.e., the "
+    "converted header may not agree\rwith the deployment configuration.)";
+inline constexpr const char* InvalidTimeSpan =
+    "Invalid time span.\rPlease ensure 'To time' is greater than 'From time'.";
+inline constexpr const char* SuspiciousEvents =
+    "Errors or suspicious events found.\rPlease check the system state (.ssl) file.";
+inline constexpr const char* NotApplicable = "N/A";
+inline constexpr const char* NotFound = "not found";
+inline constexpr const char* StopNotFoundSuffix = " (not found)";
+} // namespace ConversionText
+
+// Calendar fields of an instrument clock, compared field by field.
+struct RecordTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+
+    bool IsValid() const;
+    // Monotonic in the fields; only meaningful for valid times.
+    std::int64_t Key() const
+    {
+        return ((((static_cast<std::int64_t>(year) * 13 + month) * 32 + day) * 24 + hour) * 60 +
+                minute) * 60 + second;
+    }
+    // One second later, carrying into minutes, hours, days, months and years.
+    RecordTime NextSecond() const;
+    RecordTime AddDays(int days) const;
+    // "MM/DD/YYYY HH:MM:SS"
+    std::string Text() const;
+};
+
+// Called with 0..100 as a file's conversion advances.
+using ProgressCallback = std::function<void(int percent)>;
+
+struct ConversionOptions {
+    std::uint32_t flags = OutputFlag::DefaultSet;
+    bool burstFiles = false;
+    bool checksumControl = true;
+    bool analogScaling = false;
+    // The application's analog scaling settings for inputs 1 and 2; used
+    // only with analogScaling.
+    CAnalogInput analogInputs[2];
+    // Time span; a bound not set is open.
+    std::optional<RecordTime> from;
+    std::optional<RecordTime> to;
+    ProgressCallback progress;
+};
+
+struct ConversionCounters {
+    long long velocityRecords = 0;
+    long long velocityChecksumErrors = 0;
+    long long sensorChecksumErrors = 0;
+    long long dataGaps = 0;
+    std::optional<RecordTime> firstTime;
+    std::optional<RecordTime> lastTime;
+};
+
+struct ConversionResult {
+    bool ok = false;
+    std::string message;       // the failure text when !ok
+    std::string warning;       // the state log's end-of-run warning, or empty
+    ConversionCounters counters;
+    bool headerOnly = false;
+};
+
+} // namespace kestra

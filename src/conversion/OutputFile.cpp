@@ -1,0 +1,39 @@
+#include "conversion/OutputFile.h"
+
+namespace kestra {
+
+bool COutputFile::Open(const std::string& path)
+{
+    Close();
+    m_path = path;
+    m_text.Clear();
+    m_good = true;
+    // Binary: the formatters write CR LF themselves, the same on every platform.
+    m_file = std::fopen(path.c_str(), "wb");
+    if (m_file == nullptr) return false;
+    std::setvbuf(m_file, nullptr, _IONBF, 0);
+    m_created = true;
+    return true;
+}
+
+void COutputFile::Flush()
+{
+    if (m_file == nullptr) {
+        m_text.Clear();
+        return;
+    }
+    if (!m_text.Empty() && std::fwrite(m_text.Data(), 1, m_text.Size(), m_file) != m_text.Size())
+        m_good = false;
+    m_text.Clear();
+}
+
+bool COutputFile::Close()
+{
+    if (m_file == nullptr) return m_good;
+    Flush();
+    if (std::fclose(m_file) != 0) m_good = false;
+    m_file = nullptr;
+    return m_good;
+}
+
+} // namespace kestra
