@@ -95,7 +95,9 @@ void ReadEveryField(CZorvConf& c)
     Sink(static_cast<std::uint64_t>(c.GetNominalVelocityRange() * 100.0));
     Sink(static_cast<std::uint64_t>(c.GetNominalVelocityRangeIndex()));
     Sink(static_cast<std::uint64_t>(c.GetAnalogOutputFullRangeIndex()));
-    Sink(ConfigurationErrorText(c.GetTestMode() | (c.GetSystem44() << 16)).size());
+    Sink(ConfigurationErrorText(static_cast<int>(static_cast<std::uint32_t>(c.GetTestMode()) |
+                                                 (static_cast<std::uint32_t>(c.GetSystem44()) << 16)))
+             .size());
 
     // The calculator's encoders over whatever was loaded.
     c.UpdateVelocityScaleWords();
@@ -104,7 +106,9 @@ void ReadEveryField(CZorvConf& c)
     c.SetSalinity(c.GetSalinity());
     c.SetSoundSpeed(c.GetSoundSpeed());
     c.UpdateChecksums();
-    if (!CheckRecord(c.User())) __builtin_trap();
+    // A user image that has its header is a checkable record once its checksum is set.
+    if (c.HasUserConfig() && GetU16(c.User(), 2) == kUserConfigWords && !CheckRecord(c.User()))
+        __builtin_trap();
 }
 
 // Gives the fuzzer's bytes a correct header (and checksum) so that the loads
