@@ -1,0 +1,58 @@
+#pragma once
+// Fault injection: what a bad cable, a noisy line or a tired instrument does,
+// drawn from a seeded generator so that a failing test replays exactly.
+
+#include "formats/ByteOrder.h"
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestra::sim {
+
+// Probabilities per byte.
+struct ByteFaults {
+    double noise = 0; // a random byte inserted after this one
+    double drop = 0;  // this byte lost
+    double flip = 0;  // one bit of this byte inverted
+    bool Any() const { return noise > 0 || drop > 0 || flip > 0; }
+};
+
+struct FaultSpec {
+    ByteFaults in;  // program to instrument
+    ByteFaults out; // instrument to program
+    // Probabilities per command.
+    double nak = 0;     // refused with 0x15 0x15
+    double silence = 0; // no answer at all
+    double sleep = 0;   // the instrument falls asleep before it reads the command
+    double crc = 0;     // a "DC" block goes out with a wrong CRC
+};
+
+// Parses "noise=0.001,drop=0.0005,nak=0.01,crc=0.05"; a byte fault without
+// a prefix applies to both directions, "in." or "out." picks one.
+bool ParseFaults(std::string_view text, FaultSpec& out, std::string& error);
+std::string FaultHelp();
+
+class FaultInjector {
+public:
+    FaultInjector(const FaultSpec& spec, std::uint64_t seed);
+
+    const FaultSpec& Spec() const { return spec_; }
+    std::vector<std::uint8_t> ApplyIn(ByteSpan bytes) { return Apply(bytes, spec_.in, inRng_); }
+    std::vector<std::uint8_t> ApplyOut(ByteSpan bytes) { return Apply(bytes, spec_.out, outRng_); }
+    bool Nak() { return Roll(spec_.nak); }
+    bool Silence() { return Roll(spec_.silence); }
+    bool Sleep() { return Roll(spec_.sleep); }
+    bool CorruptCrc() { return Roll(spec_.crc); }
+
+private:
+    static std::vector<std::uint8_t> Apply(ByteSpan bytes, const ByteFaults& f, std::mt19937_64& rng);
+    bool Roll(double p);
+
+    FaultSpec spec_;
+    std::mt19937_64 inRng_, outRng_, commandRng_;
+};
+
+} // namespace kestra::sim
