@@ -270,9 +270,10 @@ SerialStatus PosixSerialPort::Read(MutableByteSpan buffer, const ReadTimeouts& t
             lastByte = SteadyClock::now();
             continue;
         }
-        if (n == 0) return got > 0 ? SerialStatus::Success() : Hangup(path_);
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return FromErrno(errno, path_);
+        // With VMIN and VTIME at 0 an empty line reads 0 bytes, like EAGAIN;
+        // poll below tells a hang-up apart.
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return FromErrno(errno, path_);
 
         auto until = deadline;
         if (t.interval != 0 && got > 0) until = std::min(until, lastByte + std::chrono::milliseconds(t.interval));
@@ -282,8 +283,11 @@ SerialStatus PosixSerialPort::Read(MutableByteSpan buffer, const ReadTimeouts& t
         const int ev = PollLine(POLLIN, left, st);
         if (ev < 0) return st;
         if (ev == 0) break;
-        if ((ev & POLLIN) == 0 && (ev & (POLLHUP | POLLERR | POLLNVAL)) != 0)
-            return got > 0 ? SerialStatus::Success() : Hangup(path_);
+        if ((ev & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            // Bytes that came before the hang-up are still read; then it ends.
+            std::size_t queued = 0;
+            if (!QueuedInput(queued) || queued == 0) return got > 0 ? SerialStatus::Success() : Hangup(path_);
+        }
     }
     return SerialStatus::Success();
 }
@@ -321,7 +325,12 @@ SerialStatus PosixSerialPort::WaitReadable(std::uint32_t waitMs, bool& ready)
     const int ev = PollLine(POLLIN, static_cast<int>(std::min<std::uint32_t>(waitMs, 1u << 30)), st);
     if (ev < 0) return st;
     if (ev == 0) return SerialStatus::Success();
-    if ((ev & POLLIN) == 0) return Hangup(path_);
+    if ((ev & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        // A hung-up line may still hold bytes that came before; only an empty
+        // one is gone.
+        std::size_t queued = 0;
+        if (!QueuedInput(queued) || queued == 0) return Hangup(path_);
+    }
     ready = true;
     return SerialStatus::Success();
 }
