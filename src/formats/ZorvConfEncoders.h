@@ -54,8 +54,8 @@ bool RangeIndexUsesTenthMm(int rangeIndex);
 // 1.44e12; 0 when lag1 is 0.
 std::uint16_t VelocityScaleWord(std::uint16_t lag1, bool tenthMm);
 
-// System35..37: round(lag1 / lag2 * 65536 / 32768 / 16384); 0 when lag2 is 0.
-// `which` is 1, 2 or 3.
+// System35..37: round(lag1 / lag2 * M) with M = 65536, 32768, 16384 for
+// `which` = 1, 2, 3; 0 when lag2 is 0 or `which` is out of range.
 std::uint16_t LagRatioWord(std::uint16_t lag1, std::uint16_t lag2, int which);
 
 // System41: round((samplePeriod / 512) / (timingWord4 * 2 * beams / 32768) * f),
