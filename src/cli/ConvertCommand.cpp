@@ -1,0 +1,243 @@
+#include "cli/ConvertCommand.h"
+
+#include "cli/CliCommon.h"
+#include "conversion/ConversionEngine.h"
+#include "conversion/ZorvFile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#if defined(_WIN32)
+#include <io.h>
+#define KESTRA_ISATTY _isatty
+#define KESTRA_FILENO _fileno
+#else
+#include <unistd.h>
+#define KESTRA_ISATTY isatty
+#define KESTRA_FILENO fileno
+#endif
+
+namespace kestra::cli {
+
+namespace {
+
+struct ConvertArgs {
+    std::vector<std::string> files;
+    std::string outDir, prefix, postfix, from, to;
+    std::vector<std::string> outputs;
+    bool burstFiles = false, noChecksum = false, analogScaling = false, extended = false, repair = false;
+    unsigned jobs = 0;
+};
+
+// The program's messages break lines with CR; a terminal wants LF.
+std::string ForTerminal(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    return text;
+}
+
+std::optional<RecordTime> ParseTime(const std::string& text, const char* option, std::string& error)
+{
+    if (text.empty()) return std::nullopt;
+    RecordTime t;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d%c", &t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second,
+                    &tail) != 6 ||
+        !t.IsValid()) {
+        error = std::string(option) + ": expected \"YYYY-MM-DD HH:MM:SS\", got \"" + text + "\"";
+        return std::nullopt;
+    }
+    return t;
+}
+
+// Base name: folder, prefix, the input's name up to its last '.', postfix.
+std::string OutputBase(const std::string& input, const ConvertArgs& a)
+{
+    const std::filesystem::path in(input);
+    const std::string name = in.filename().string();
+    const std::size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+    const std::filesystem::path folder = a.outDir.empty() ? in.parent_path() : std::filesystem::path(a.outDir);
+    return (folder / (a.prefix + stem + a.postfix)).string();
+}
+
+struct FileOutcome {
+    bool ok = false;
+    std::string out; // for standard output
+    std::string err; // for standard error
+};
+
+// Shows one progress line per run on a terminal.
+class ProgressLine {
+public:
+    explicit ProgressLine(std::size_t files) : m_percent(files, -1), m_enabled(KESTRA_ISATTY(KESTRA_FILENO(stderr)) != 0) {}
+    void Set(std::size_t index, int percent)
+    {
+        if (!m_enabled) return;
+        std::lock_guard lock(m_mutex);
+        m_percent[index] = percent;
+        std::string line = "\rconverting:";
+        for (std::size_t i = 0; i < m_percent.size(); ++i)
+            if (m_percent[i] >= 0 && m_percent[i] < 100) line += " [" + std::to_string(i + 1) + "] " + std::to_string(m_percent[i]) + "%";
+        line += "\x1b[K";
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+    }
+    void Clear()
+    {
+        if (!m_enabled) return;
+        std::fputs("\r\x1b[K", stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<int> m_percent;
+    bool m_enabled;
+};
+
+FileOutcome ConvertOne(const std::string& path, const ConvertArgs& a, const ConversionOptions& base,
+                       ProgressLine& progress, std::size_t index)
+{
+    FileOutcome o;
+    std::ostringstream out, err;
+    auto file = std::make_unique<CZorvFile>();
+    if (!file->Open(path, !a.noChecksum)) {
+        err << ForTerminal(file->Message()) << '\n';
+        o.err = err.str();
+        return o;
+    }
+    if (file->NeedsRepair()) {
+        err << ForTerminal(file->Report()) << '\n';
+        if (a.repair) {
+            CZorvConf deployment;
+            deployment.SetDefaults(kFamilyKestra);
+            std::string repaired, message;
+            if (!CreateRepairedCopy(*file, deployment, repaired, message)) {
+                err << ForTerminal(message) << '\n';
+                o.err = err.str();
+                return o;
+            }
+            auto copy = std::make_unique<CZorvFile>();
+            if (!copy->Open(repaired, !a.noChecksum)) {
+                err << ForTerminal(copy->Message()) << '\n';
+                o.err = err.str();
+                return o;
+            }
+            err << "repaired copy: " << repaired << '\n';
+            file = std::move(copy);
+        }
+    }
+    if (file->FamilyMismatch()) err << ForTerminal(path + ConversionText::InvalidFileTypeAfterReport) << '\n';
+
+    ConversionOptions options = base;
+    options.progress = [&progress, index](int percent) { progress.Set(index, percent); };
+    const std::string outBase = OutputBase(path, a);
+    CConversionEngine engine;
+    const ConversionResult r = engine.Convert(*file, outBase, options);
+    if (!r.ok) {
+        err << ForTerminal(r.message) << '\n';
+    } else {
+        out << path << " -> " << outBase << ".*: ";
+        if (r.headerOnly) out << "header only";
+        else
+            out << r.counters.velocityRecords << " measurements, " << r.counters.velocityChecksumErrors
+                << " velocity checksum errors, " << r.counters.sensorChecksumErrors << " sensor checksum errors, "
+                << r.counters.dataGaps << " data gaps";
+        out << '\n';
+    }
+    if (!r.warning.empty()) err << path << ": " << ForTerminal(r.warning) << '\n';
+    o.ok = r.ok;
+    o.out = out.str();
+    o.err = err.str();
+    return o;
+}
+
+int RunConvert(const ConvertArgs& a)
+{
+    ConversionOptions options;
+    std::string error;
+    options.from = ParseTime(a.from, "--from", error);
+    if (error.empty()) options.to = ParseTime(a.to, "--to", error);
+    if (!error.empty()) {
+        std::cerr << error << '\n';
+        return kExitUsage;
+    }
+    if (options.from && options.to && options.to->Key() <= options.from->Key()) {
+        std::cerr << ForTerminal(ConversionText::InvalidTimeSpan) << '\n';
+        return kExitUsage;
+    }
+    std::uint32_t flags = OutputFlag::StateLog;
+    if (a.outputs.empty()) flags |= OutputFlag::Header | OutputFlag::Velocity | OutputFlag::Sensors;
+    for (const std::string& o : a.outputs) {
+        if (o == "header") flags |= OutputFlag::Header;
+        else if (o == "velocity") flags |= OutputFlag::Velocity;
+        else if (o == "sensors") flags |= OutputFlag::Sensors;
+        else {
+            std::cerr << "--outputs: unknown output \"" << o << "\" (header, velocity, sensors)\n";
+            return kExitUsage;
+        }
+    }
+    if (a.extended) flags |= OutputFlag::Extended;
+    options.flags = flags;
+    options.burstFiles = a.burstFiles;
+    options.checksumControl = !a.noChecksum;
+    // Scaling with the defaults gives the raw counts in the scaled format.
+    options.analogScaling = a.analogScaling;
+
+    const std::size_t n = a.files.size();
+    std::vector<FileOutcome> outcomes(n);
+    ProgressLine progress(n);
+    unsigned jobs = a.jobs != 0 ? a.jobs : std::max(1u, std::thread::hardware_concurrency());
+    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, n));
+    std::atomic<std::size_t> next{0};
+    auto worker = [&]() {
+        for (std::size_t i = next++; i < n; i = next++) outcomes[i] = ConvertOne(a.files[i], a, options, progress, i);
+    };
+    std::vector<std::thread> pool;
+    for (unsigned j = 1; j < jobs; ++j) pool.emplace_back(worker);
+    worker();
+    for (auto& t : pool) t.join();
+    progress.Clear();
+
+    bool allOk = true;
+    for (const FileOutcome& o : outcomes) {
+        std::cout << o.out;
+        std::cerr << o.err;
+        allOk = allOk && o.ok;
+    }
+    return allOk ? kExitOk : kExitFailure;
+}
+
+} // namespace
+
+void RegisterConvertCommand(CLI::App& app, int& exitCode)
+{
+    auto args = std::make_shared<ConvertArgs>();
+    CLI::App* cmd = app.add_subcommand("convert", "Convert binary data files (.kst) to text files");
+    cmd->add_option("FILE", args->files, "Binary data files")->required();
+    cmd->add_option("-o,--out-dir", args->outDir, "Output folder (default: each input file's own folder)");
+    cmd->add_option("--prefix", args->prefix, "Text put before the input file's name");
+    cmd->add_option("--postfix", args->postfix, "Text put after the input file's name");
+    cmd->add_option("--from", args->from, "Start of the time span, \"YYYY-MM-DD HH:MM:SS\"");
+    cmd->add_option("--to", args->to, "End of the time span, \"YYYY-MM-DD HH:MM:SS\"");
+    cmd->add_option("--outputs", args->outputs, "Any of header,velocity,sensors (default: all three)")->delimiter(',');
+    cmd->add_flag("--burst-files", args->burstFiles, "One velocity file per burst");
+    cmd->add_flag("--no-checksum", args->noChecksum, "Checksum control off");
+    cmd->add_flag("--analog-scaling", args->analogScaling, "Scale the analog inputs");
+    cmd->add_flag("--extended", args->extended, "Extended (service) output");
+    cmd->add_flag("--repair", args->repair, "Make a repaired copy when configuration is missing or misplaced");
+    cmd->add_option("-j,--jobs", args->jobs, "Files converted at once (default: the number of cores)")
+        ->check(CLI::PositiveNumber);
+    cmd->callback([args, &exitCode]() { exitCode = RunConvert(*args); });
+}
+
+} // namespace kestra::cli
