@@ -237,6 +237,8 @@ void SimEngine::StartMeasurement(int kind)
 {
     const Setup setup = ReadSetup(user_, id_);
     const Destinations d = DestinationsFor(kind);
+    PutU16(user_, user::StartCommand, static_cast<std::uint16_t>(kind));
+    SetRecordChecksum(user_);
     if (d.recorder && !recorder_->HasOpenFile()) {
         const auto configs = AllConfig();
         const ByteSpan name = ByteSpan(user_).subspan(user::Name, user::NameBytes);
@@ -244,8 +246,6 @@ void SimEngine::StartMeasurement(int kind)
                                                 : recorder_->CreateFile(name, 0, configs, setup.wrap);
         if (index) Event("recorder file " + std::to_string(*index));
     }
-    PutU16(user_, user::StartCommand, static_cast<std::uint16_t>(kind));
-    SetRecordChecksum(user_);
     MeasurementContext& ctx = *this;
     measurement_ = std::make_unique<SimMeasurement>(kind, setup, id_, physics_, ctx, now_ + Delay(0.1),
                                                     options_.boundarySample);
