@@ -1,4 +1,6 @@
 #include "cli/CliCommon.h"
+#include "cli/ConvertCommand.h"
+#include "cli/PlanCommand.h"
 
 namespace kestra::cli {
 
@@ -8,6 +10,8 @@ void RegisterCommands(CLI::App& app, LinkOptions& link, int& exitCode)
     (void)app;
     (void)link;
     (void)exitCode;
+    RegisterPlanCommand(app, exitCode);
+    RegisterConvertCommand(app, exitCode);
 }
 
 } // namespace kestra::cli
