@@ -175,6 +175,8 @@ ConversionResult CConversionEngine::Convert(CZorvFile& file, const std::string& 
     }
 
     if (ok) {
+        // The last burst's line ends with the last detection.
+        UpdateBoundaryDistances(true);
         FinishVelocityHeaderLine();
         ClosePendingVelocityLine();
         if (m_lastWasChecksumError && m_result.counters.velocityChecksumErrors > 0)

@@ -46,7 +46,9 @@ private:
     void AppendAnalog(CTextBuffer& b, int input, unsigned raw);
     void AppendInertialColumns(CTextBuffer& b, ByteSpan rec);
     void FinishVelocityHeaderLine();
-    void UpdateBoundaryDistances();
+    // The first update after a line was started gives its start values,
+    // later ones (and the one at the end of the run) its end values.
+    void UpdateBoundaryDistances(bool asEnd = false);
     void ClosePendingVelocityLine();
     bool CloseVelocityFiles();
     std::string VelocityPath(const char* ending) const;

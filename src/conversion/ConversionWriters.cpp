@@ -42,7 +42,7 @@ constexpr std::size_t kImuCounter = InertialLayout::EnsembleCounter, kImuType = 
 constexpr double kImuTicksPerSecond = 62500.0;
 constexpr double kRadToDeg = 57.29577951308232;
 constexpr double kGravity = Scale::StandardGravity;
-constexpr std::size_t kOrientationFloatsC3 = 12; // float index of the matrix in 0xC3
+constexpr std::size_t kOrientationFloatsC3 = 6; // float index of the matrix in 0xC3
 
 constexpr double kSnrPerCount = Scale::Snr;
 
@@ -236,7 +236,7 @@ bool CConversionEngine::OnVelocityHeader(ByteSpan rec)
     return true;
 }
 
-void CConversionEngine::UpdateBoundaryDistances()
+void CConversionEngine::UpdateBoundaryDistances(bool asEnd)
 {
     if (!m_headerLinePending || !m_hasDetection) return;
     std::array<double, 5> v{m_detectBeam[0], m_detectBeam[1], m_detectBeam[2], 0.0, 0.0};
@@ -245,7 +245,7 @@ void CConversionEngine::UpdateBoundaryDistances()
         const std::uint16_t h = m_file->HasHead() ? m_file->Conf().GetSamplingVolumePosition() : 0;
         v[4] = v[3] - (h != 0 ? ProbeDistance(h, m_soundSpeed) : 0.0);
     }
-    if (!m_startSet) {
+    if (!m_startSet && !asEnd) {
         m_startValues = v;
         m_startSet = true;
     } else {
