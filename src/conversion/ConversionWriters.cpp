@@ -109,39 +109,61 @@ void CConversionEngine::AppendAnalog(CTextBuffer& b, int input, unsigned raw)
 
 void CConversionEngine::AppendVelocityColumns(CTextBuffer& b, ByteSpan rec, const double* enu, int flag)
 {
+    using namespace fastfmt;
     const std::size_t nb = static_cast<std::size_t>(m_beams);
-    b.AppendInt(m_burstCounter, 5);
-    b.Append(kSep);
-    b.AppendInt(static_cast<long long>(m_ensemble) + 1, 5);
-    for (std::size_t k = 0; k < 3; ++k) {
-        b.Append(kSep);
-        if (enu != nullptr) b.AppendFixed(enu[k], 8, 4);
-        else if (k < nb) b.AppendScaled(GetI16(rec, kVelBeams + 2 * k), m_scaleDigits, 8, 4);
-        else b.AppendScaled(0, 0, 8, 4);
+    // The longest line fits easily: 18 fields of at most 24 characters.
+    char* p = b.Claim(512);
+    p = PutInt(p, m_burstCounter, 5);
+    *p++ = kSep;
+    p = PutInt(p, static_cast<long long>(m_ensemble) + 1, 5);
+    if (enu != nullptr) {
+        b.Release(p);
+        for (std::size_t k = 0; k < 3; ++k) {
+            b.Append(kSep);
+            b.AppendFixed(enu[k], 8, 4);
+        }
+        p = b.Claim(512);
+    } else {
+        for (std::size_t k = 0; k < 3; ++k) {
+            *p++ = kSep;
+            p = PutScaled(p, k < nb ? GetI16(rec, kVelBeams + 2 * k) : 0, k < nb ? m_scaleDigits : 0, 8, 4);
+        }
     }
     int amp[3] = {0, 0, 0};
     for (std::size_t k = 0; k < nb; ++k) amp[k] = rec[kVelBeams + 2 * nb + k];
     for (int a : amp) {
-        b.Append(kSep);
-        b.AppendInt(a, 5);
+        *p++ = kSep;
+        p = PutInt(p, a, 5);
     }
     const SnrTable& snr = Snr();
     for (std::size_t k = 0; k < 3; ++k) {
-        b.Append(kSep);
-        b.Append(std::string_view(snr.text[amp[k] - m_noise[k] + 255], 6));
+        *p++ = kSep;
+        std::memcpy(p, snr.text[amp[k] - m_noise[k] + 255], 6);
+        p += 6;
     }
     for (std::size_t k = 0; k < 3; ++k) {
-        b.Append(kSep);
-        b.AppendInt(k < nb ? rec[kVelBeams + 3 * nb + k] : 0, 5);
+        *p++ = kSep;
+        p = PutInt(p, k < nb ? rec[kVelBeams + 3 * nb + k] : 0, 5);
     }
-    b.Append(kSep);
-    b.AppendScaled(static_cast<long long>(rec[kVelPressureHigh]) * 65536 + GetU16(rec, kVelPressureLow), 3, 7, 3);
-    b.Append(kSep);
-    AppendAnalog(b, 0, GetU16(rec, kVelAnalog1));
-    b.Append(kSep);
-    AppendAnalog(b, 1, rec[kVelAnalog2High] * 256u + rec[kVelAnalog2Low]);
-    b.Append(kSep);
-    b.AppendInt(flag, 2);
+    *p++ = kSep;
+    p = PutScaled(p, static_cast<long long>(rec[kVelPressureHigh]) * 65536 + GetU16(rec, kVelPressureLow), 3, 7, 3);
+    *p++ = kSep;
+    const unsigned analog1 = GetU16(rec, kVelAnalog1);
+    const unsigned analog2 = rec[kVelAnalog2High] * 256u + rec[kVelAnalog2Low];
+    if (m_options->analogScaling) {
+        b.Release(p);
+        AppendAnalog(b, 0, analog1);
+        b.Append(kSep);
+        AppendAnalog(b, 1, analog2);
+        p = b.Claim(64);
+    } else {
+        p = PutInt(p, analog1, 5);
+        *p++ = kSep;
+        p = PutInt(p, analog2, 5);
+    }
+    *p++ = kSep;
+    p = PutInt(p, flag, 2);
+    b.Release(p);
 }
 
 void CConversionEngine::AppendInertialColumns(CTextBuffer& b, ByteSpan rec)
@@ -292,7 +314,7 @@ bool CConversionEngine::OnVelocity(ByteSpan rec, int flag)
 {
     m_ensemble = Extend(m_ensemble, rec[kVelCounter]);
     if (m_lastStamp && TestSpan(*m_lastStamp) != 0) return true;
-    if (!OpenOutput(m_velocityOut, VelocityPath(OutputEnding::Velocity))) return false;
+    if (!m_velocityOut.IsOpen() && !OpenOutput(m_velocityOut, VelocityPath(OutputEnding::Velocity))) return false;
     ++m_result.counters.velocityRecords;
     // A velocity line still waiting for inertial columns gets none.
     ClosePendingVelocityLine();
@@ -355,7 +377,7 @@ bool CConversionEngine::OnInertial(ByteSpan rec)
     }
     std::array<double, 3> rotated = v;
     m_imu.Rotate(v, rotated);
-    if (!OpenOutput(m_enuOut, VelocityPath(OutputEnding::VelocityEnu))) return false;
+    if (!m_enuOut.IsOpen() && !OpenOutput(m_enuOut, VelocityPath(OutputEnding::VelocityEnu))) return false;
     CTextBuffer& e = m_enuOut.Text();
     AppendVelocityColumns(e, m_lastVelocity, rotated.data(), m_lastVelocityFlag);
     e.Append(kSep);

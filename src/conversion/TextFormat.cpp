@@ -24,9 +24,6 @@ std::size_t Digits(unsigned long long mag, unsigned base, int minDigits, char* e
     return static_cast<std::size_t>(end - p);
 }
 
-constexpr long long kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
-                                100000000, 1000000000, 10000000000LL};
-
 } // namespace
 
 void CTextBuffer::Grow(std::size_t more)
@@ -65,7 +62,8 @@ void CTextBuffer::AppendLeft(std::string_view text, int width)
 
 void CTextBuffer::AppendInt(long long value, int width)
 {
-    AppendIntPrecision(value, width, 1);
+    const int w = std::clamp(width, 0, 256);
+    Release(fastfmt::PutInt(Claim(static_cast<std::size_t>(w) + 24), value, w));
 }
 
 void CTextBuffer::AppendIntPrecision(long long value, int width, int precision)
@@ -112,24 +110,10 @@ void CTextBuffer::AppendFixed(double value, int width, int precision)
 
 void CTextBuffer::AppendScaled(long long value, int scaleDigits, int width, int precision)
 {
-    scaleDigits = std::clamp(scaleDigits, 0, 10);
-    precision = std::max(precision, scaleDigits);
-    char buf[96];
-    char* end = buf + sizeof buf;
-    char* p = end;
-    const int extra = std::min(precision - scaleDigits, 40);
-    for (int i = 0; i < extra; ++i) *--p = '0';
-    const bool neg = value < 0;
-    const unsigned long long mag =
-        neg ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-    const unsigned long long div = static_cast<unsigned long long>(kPow10[scaleDigits]);
-    if (scaleDigits > 0) {
-        p -= Digits(mag % div, 10, scaleDigits, p);
-    }
-    if (precision > 0) *--p = '.';
-    p -= Digits(mag / div, 10, 1, p);
-    if (neg) *--p = '-';
-    AppendPadded(std::string_view(p, static_cast<std::size_t>(end - p)), width);
+    scaleDigits = std::clamp(scaleDigits, 0, 9);
+    precision = std::clamp(precision, scaleDigits, 20);
+    const int w = std::clamp(width, 0, 256);
+    Release(fastfmt::PutScaled(Claim(static_cast<std::size_t>(w) + 48), value, scaleDigits, w, precision));
 }
 
 void CTextBuffer::AppendBinary8(std::uint8_t value)

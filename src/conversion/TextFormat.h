@@ -13,6 +13,57 @@
 
 namespace kestra {
 
+// Raw writers for hot loops: each writes one field at `p` and returns the end.
+// The caller has claimed enough room (see CTextBuffer::Claim).
+namespace fastfmt {
+
+// "%<width>d"
+inline char* PutInt(char* p, long long value, int width)
+{
+    char tmp[24];
+    char* const end = tmp + sizeof tmp;
+    char* s = end;
+    const bool neg = value < 0;
+    unsigned long long m = neg ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    do {
+        *--s = static_cast<char>('0' + m % 10);
+        m /= 10;
+    } while (m != 0);
+    if (neg) *--s = '-';
+    const int n = static_cast<int>(end - s);
+    for (int i = n; i < width; ++i) *p++ = ' ';
+    for (char* q = s; q < end; ++q) *p++ = *q;
+    return p;
+}
+
+// "%<width>.<precision>f" of value / 10^scaleDigits (precision >= scaleDigits,
+// scaleDigits 0..9).
+inline char* PutScaled(char* p, long long value, int scaleDigits, int width, int precision)
+{
+    char tmp[48];
+    char* const end = tmp + sizeof tmp;
+    char* s = end;
+    for (int i = scaleDigits; i < precision; ++i) *--s = '0';
+    const bool neg = value < 0;
+    unsigned long long m = neg ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    for (int i = 0; i < scaleDigits; ++i) {
+        *--s = static_cast<char>('0' + m % 10);
+        m /= 10;
+    }
+    if (precision > 0) *--s = '.';
+    do {
+        *--s = static_cast<char>('0' + m % 10);
+        m /= 10;
+    } while (m != 0);
+    if (neg) *--s = '-';
+    const int n = static_cast<int>(end - s);
+    for (int i = n; i < width; ++i) *p++ = ' ';
+    for (char* q = s; q < end; ++q) *p++ = *q;
+    return p;
+}
+
+} // namespace fastfmt
+
 class CTextBuffer {
 public:
     explicit CTextBuffer(std::size_t reserve = 0) { m_data.resize(reserve); }
@@ -29,6 +80,14 @@ public:
     std::string_view View() const { return {m_data.data(), m_size}; }
     std::string Str() const { return std::string(View()); }
 
+    // Room for `max` characters written through fastfmt; Release the end.
+    char* Claim(std::size_t max)
+    {
+        Reserve(max);
+        return Tail();
+    }
+    void Release(char* end) { m_size = static_cast<std::size_t>(end - m_data.data()); }
+
     void Append(std::string_view text);
     void Append(char c)
     {
@@ -36,7 +95,12 @@ public:
         m_data[m_size++] = c;
     }
     // The text files of the program end their lines with CR LF.
-    void AppendNewline() { Append(std::string_view("\r\n")); }
+    void AppendNewline()
+    {
+        Reserve(2);
+        m_data[m_size++] = '\r';
+        m_data[m_size++] = '\n';
+    }
     // "%*s" with the text padded on the left to `width`.
     void AppendPadded(std::string_view text, int width);
     // The text followed by spaces up to `width` characters ("%-*s").
