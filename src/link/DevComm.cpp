@@ -84,7 +84,9 @@ void CDevComm::StopWorker()
     running_ = false;
     paused_ = false;
     resume_.Set(); // a paused worker need not sit out its poll interval
-    if (!worker_.joinable()) return;
+    // Called from the worker itself (through an event handler): it ends on
+    // its own once it returns; it cannot wait for itself.
+    if (!worker_.joinable() || worker_.get_id() == std::this_thread::get_id()) return;
     if (workerEnded_.Wait(StopTimeoutMs(), Clock()))
         worker_.join();
     else
@@ -96,7 +98,7 @@ void CDevComm::ShutdownWorker()
     running_ = false;
     paused_ = false;
     resume_.Set();
-    if (worker_.joinable()) worker_.join();
+    if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
     JoinFinishedWorkers();
 }
 

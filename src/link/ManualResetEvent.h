@@ -1,6 +1,8 @@
 #pragma once
 // A manual-reset event: stays set until reset; every waiter sees it. The
 // pause hand-over between the user-interface thread and the worker uses two.
+// Set releases every thread waiting at that moment even if Reset follows at
+// once (as a command's resume followed by the next command's pause does).
 
 #include "link/Clock.h"
 
@@ -20,6 +22,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             set_ = true;
+            ++generation_;
         }
         cv_.notify_all();
     }
@@ -40,13 +43,15 @@ public:
     bool Wait(std::uint32_t ms, IClock& clock)
     {
         std::unique_lock lock(mutex_);
-        return clock.WaitFor(cv_, lock, ms, [this] { return set_; });
+        const std::uint64_t seen = generation_;
+        return clock.WaitFor(cv_, lock, ms, [&] { return set_ || generation_ != seen; });
     }
 
 private:
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     bool set_;
+    std::uint64_t generation_ = 0;
 };
 
 } // namespace kestra

@@ -111,16 +111,17 @@ TEST(PtyPortWaiting, ReadAvailableWaitsForBytesAndStampsTheWake)
 
 TEST_F(PtyPort, PurgeRxDropsQueuedInput)
 {
-    pty.Write(Bytes({1, 2, 3, 4}));
     const std::uint8_t none[] = {0};
     ASSERT_TRUE(port.StartEventThread(EventMode::AnyByte, StampMode::None, none));
-    // StartEventThread purges too: send again after it.
-    pty.Write(Bytes({1, 2, 3, 4}));
-    std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(port.PurgeRx());
+    pty.Write(Bytes({1, 2, 3, 4, 5}));
+    // Taking one byte shows the rest has landed in the input queue.
     std::array<std::uint8_t, 8> buf{};
     std::size_t got = 0;
+    ASSERT_TRUE(port.ReadAvailable(std::span(buf).first(1), 60000, got));
+    ASSERT_EQ(got, 1u);
+    ASSERT_TRUE(port.PurgeRx());
     EXPECT_FALSE(port.ReadAvailable(buf, 20, got));
+    EXPECT_EQ(port.LastErrorCode(), SerialErrorCode::Timeout);
     EXPECT_EQ(got, 0u);
 }
 
