@@ -3,6 +3,7 @@
 #include "link/PosixSerialPort.h"
 
 #include <mutex>
+#include <utility>
 
 namespace kestra {
 
@@ -22,10 +23,10 @@ SimulatedPortFactory& Factory()
 
 } // namespace
 
-void SetSimulatedPortFactory(SimulatedPortFactory factory)
+SimulatedPortFactory SetSimulatedPortFactory(SimulatedPortFactory factory)
 {
     std::lock_guard lock(FactoryMutex());
-    Factory() = std::move(factory);
+    return std::exchange(Factory(), std::move(factory));
 }
 
 bool IsSimulatedPortName(const std::string& name) { return name.rfind(kSimulatedPortPrefix, 0) == 0; }

@@ -18,8 +18,9 @@ inline constexpr const char* kSimulatedPortPrefix = "sim:";
 // whole port name. Returns null when the instrument cannot be made.
 using SimulatedPortFactory = std::function<std::unique_ptr<ISerialTransport>(const std::string& name)>;
 
-// Installs (or, with an empty function, removes) the factory for "sim:" names.
-void SetSimulatedPortFactory(SimulatedPortFactory factory);
+// Installs (or, with an empty function, removes) the factory for "sim:" names;
+// returns the one it replaces.
+SimulatedPortFactory SetSimulatedPortFactory(SimulatedPortFactory factory);
 
 bool IsSimulatedPortName(const std::string& name);
 

@@ -88,7 +88,7 @@ TEST(SerialPortLatency, APortWithoutTheSettingStaysAsItWas)
 TEST(PortOpener, SimulatedNamesUseTheInstalledFactory)
 {
     CSerialPort port;
-    SetSimulatedPortFactory({});
+    const SimulatedPortFactory installed = SetSimulatedPortFactory({});
     EXPECT_FALSE(port.Open("sim:"));
     EXPECT_EQ(port.LastErrorCode(), SerialErrorCode::NotFound);
     EXPECT_EQ(port.PortErrorText(), "The simulated instrument is not available.");
@@ -113,7 +113,7 @@ TEST(PortOpener, SimulatedNamesUseTheInstalledFactory)
     port.Close();
     EXPECT_TRUE(device->PeerClosed());
     EXPECT_FALSE(device->PeerDtr()); // dropped on close
-    SetSimulatedPortFactory({});
+    SetSimulatedPortFactory(installed);
 }
 
 TEST(PortOpener, EmptyNameIsRefused)
