@@ -1,0 +1,118 @@
+#pragma once
+// Disk recording of the online stream: the binary file (the raw stream as
+// received, behind a configuration header and file marks) through the
+// link's recording file, the optional ASCII file of one line per velocity
+// sample, the sample and time limits, and the free-space stop.
+//
+// Threads: the worker writes (WriteChunk, WriteVelocityLine); the user
+// interface starts, stops and checks the limits. One lock guards the state.
+
+#include "formats/ByteOrder.h"
+#include "formats/ZorvConf.h"
+#include "link/Clock.h"
+#include "link/RecordingFile.h"
+#include "online/DiskRecordingOptions.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace kestra {
+
+class CRecordHandler;
+
+// Free bytes on the drive that holds `path`; empty when it cannot be told.
+using FreeSpaceQuery = std::function<std::optional<std::uint64_t>(const std::filesystem::path& path)>;
+std::optional<std::uint64_t> FreeDiskSpace(const std::filesystem::path& path);
+
+enum class LimitOutcome {
+    None,
+    Stopped,      // a limit with "stop recording", or too little free space
+    NewFile,      // a limit with "create new file": recording goes on in a new file
+    RestartFailed // the new file could not be opened; recording is off
+};
+
+class CDiskRecorder {
+public:
+    // `binary` is the link's recording file; `clock` gives the start time of
+    // a file name, the file marks' time and the limits' seconds.
+    CDiskRecorder(CRecordingFile& binary, IClock& clock);
+    ~CDiskRecorder();
+    CDiskRecorder(const CDiskRecorder&) = delete;
+    CDiskRecorder& operator=(const CDiskRecorder&) = delete;
+
+    void SetFreeSpaceQuery(FreeSpaceQuery query);
+    // Open, write and close the ASCII file for every line (the link's setting).
+    void SetReopenAsciiPerLine(bool on) { m_reopenAscii = on; }
+    // The configuration written at the head of each new binary file; copied.
+    void SetConfiguration(const CZorvConf& conf);
+
+    // Opens the files named by the options (the caller asked any question
+    // first). False, with RecordingText::StartFailed, when a file cannot be
+    // opened; nothing stays open then.
+    bool StartDiskRecording(const DiskRecordingOptions& options);
+    void StopDiskRecording();
+
+    // Worker side.
+    void WriteChunk(ByteSpan chunk);
+    void WriteVelocityLine(const CRecordHandler& handler);
+
+    // User-interface side, after every dispatched record.
+    void CountSample() { ++m_samples; }
+    LimitOutcome CheckRecordingLimits();
+
+    bool IsRecording() const { return m_recording; }
+    const DiskRecordingOptions& Options() const { return m_options; }
+    std::string BinaryPath() const;
+    std::string AsciiPath() const;
+    std::int64_t SampleCount() const { return m_samples; }
+    int FileMarkCounter() const;
+    // Why the last recording stopped by itself (a file error), or empty.
+    std::string LastErrorText() const;
+    // "Recording to: ..." while recording, "Data recording off" otherwise.
+    std::string StatusText() const;
+
+private:
+    bool OpenFilesLocked();
+    void StopLocked();
+    void FailLocked(const std::string& text);
+    bool WriteHeaderLocked();
+    bool WriteFileMarkLocked();
+    bool WriteAsciiLocked(const char* line, std::size_t length);
+    double SecondsNow() const;
+
+    CRecordingFile& m_binary;
+    IClock& m_clock;
+    mutable std::mutex m_lock; // the recording lock around this state
+    FreeSpaceQuery m_freeSpace;
+    bool m_reopenAscii = false;
+
+    DiskRecordingOptions m_options;
+    std::string m_binaryPath;
+    std::string m_asciiPath;
+    std::FILE* m_ascii = nullptr;
+    std::atomic<bool> m_recording{false};
+    bool m_active = false;   // the writers may write
+    bool m_newFile = true;   // the next chunk opens a new binary file
+    int m_fileMarks = 0;
+    bool m_markerPending = false;
+    std::string m_error;
+
+    CZorvConf::HardwareImage m_hardware{};
+    CZorvConf::HeadImage m_head{};
+    CZorvConf::UserImage m_user{};
+
+    // Limits, on the user-interface side.
+    std::atomic<std::int64_t> m_samples{0};
+    bool m_limitClockStarted = false;
+    double m_startSeconds = 0.0;
+    double m_lastSpaceCheck = 0.0;
+};
+
+} // namespace kestra

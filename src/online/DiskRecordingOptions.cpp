@@ -1,0 +1,69 @@
+#include "online/DiskRecordingOptions.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace kestra {
+
+std::string NormaliseBaseName(std::string name)
+{
+    const std::string ext = kBinaryRecordingExtension;
+    if (name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0)
+        name.resize(name.size() - ext.size());
+    return name;
+}
+
+DiskRecordingOptions ApplyOptionRules(DiskRecordingOptions o)
+{
+    o.baseName = NormaliseBaseName(std::move(o.baseName));
+    o.maxLength = std::max(o.maxLength, 1);
+    if (!o.append) o.fileMark = false;
+    if (o.maxSizeEnabled) {
+        o.append = false;
+        o.fileMark = false;
+        if (o.onMaxSize == OnMaxSize::CreateNewFile) o.appendDateTime = true;
+    }
+    return o;
+}
+
+std::int64_t LimitValue(const DiskRecordingOptions& o)
+{
+    const std::int64_t v = std::max(o.maxLength, 1);
+    switch (o.maxSizeUnit) {
+    case RecordingLimitUnit::Hours: return v * 3600;
+    case RecordingLimitUnit::Minutes: return v * 60;
+    case RecordingLimitUnit::Samples:
+    case RecordingLimitUnit::Seconds: break;
+    }
+    return v;
+}
+
+bool NeedsReplaceQuestion(const DiskRecordingOptions& o)
+{
+    if (o.appendDateTime || o.append || o.baseName.empty()) return false;
+    std::error_code ec;
+    return std::filesystem::exists(o.baseName + kBinaryRecordingExtension, ec);
+}
+
+std::string ReplaceQuestion(const DiskRecordingOptions& o)
+{
+    return o.baseName + kBinaryRecordingExtension + RecordingText::ReplaceQuestion;
+}
+
+std::string RecordingStatusText(const std::string& baseName, std::int64_t bytes)
+{
+    const long long kb = bytes / 1024;
+    const bool inKb = kb <= kStatusKbLimit;
+    const long long value = inKb ? kb : bytes / (1024 * 1024);
+    const char* format = inKb ? RecordingText::StatusKb : RecordingText::StatusMb;
+    const int n = std::snprintf(nullptr, 0, format, baseName.c_str(), value);
+    if (n <= 0) return {};
+    std::string text(static_cast<std::size_t>(n) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, baseName.c_str(), value);
+    text.resize(static_cast<std::size_t>(n));
+    return text;
+}
+
+} // namespace kestra

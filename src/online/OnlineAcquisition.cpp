@@ -1,0 +1,51 @@
+#include "online/OnlineAcquisition.h"
+
+namespace kestra {
+
+namespace {
+
+CSystemTime ToSystemTime(const WallTime& t)
+{
+    return CSystemTime(t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
+}
+
+} // namespace
+
+COnlineAcquisition::COnlineAcquisition(CZorvComm& link, IClock& clock)
+    : m_link(link), m_clock(clock), m_handler(&link.RecordLock()), m_recorder(link.Recording(), clock),
+      m_stream(m_handler, CDevComm::kDefaultStreamBufferSize)
+{
+    m_stream.SetEvents(this);
+    m_stream.SetRecorder(&m_recorder);
+    m_stream.SetYieldPerRecord(true);
+}
+
+COnlineAcquisition::~COnlineAcquisition() { Detach(); }
+
+void COnlineAcquisition::Start() { Start(MakeOnlineRunSettings(m_link.Conf())); }
+
+void COnlineAcquisition::Start(const OnlineRunSettings& settings)
+{
+    Detach(); // waits for a chunk in progress
+    m_handler.Start(settings);
+    m_stream.Reset();
+    m_recorder.SetConfiguration(m_link.Conf());
+    m_link.SetStreamConsumer([this](ByteSpan bytes) { OnChunk(bytes); });
+}
+
+void COnlineAcquisition::Detach() { m_link.SetStreamConsumer({}); }
+
+void COnlineAcquisition::OnChunk(ByteSpan chunk)
+{
+    // The port stamps each read when the reader wakes; without a stamp, now.
+    WallTime stamp = m_link.EventTimeStamp();
+    if (stamp.year == 0) stamp = m_clock.Now(m_link.UseUtc());
+    const CSystemTime reception = ToSystemTime(stamp);
+    m_stream.Process(chunk, &reception);
+}
+
+void COnlineAcquisition::RecordDecoded(std::uint8_t recordId) { m_link.PostRecordDecoded(recordId); }
+
+void COnlineAcquisition::StreamFault(int code) { m_link.PostStreamFault(code, true); }
+
+} // namespace kestra

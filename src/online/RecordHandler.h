@@ -1,0 +1,79 @@
+#pragma once
+// The record handler: length and checksum policy, decoding into the shared
+// decoded records, and the bookkeeping of one framed record. It runs on the
+// worker thread under the record lock; the user-interface side copies what
+// it needs under the same lock (TakeSnapshot).
+
+#include "formats/ByteOrder.h"
+#include "formats/CurrentData.h"
+#include "formats/INSData.h"
+#include "formats/ImuOrientation.h"
+#include "formats/RecordIds.h"
+#include "formats/SensorData.h"
+#include "formats/SystemTime.h"
+#include "online/OnlineRunSettings.h"
+#include "online/OnlineSnapshot.h"
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+
+namespace kestra {
+
+enum class HandleResult {
+    Accepted,      // announce the record
+    ChecksumError, // report a stream fault, skip the sync byte
+    Refused,       // skip the sync byte quietly
+};
+
+class CRecordHandler {
+public:
+    // `recordLock` guards the decoded records (the link's record lock); null:
+    // the handler uses its own.
+    explicit CRecordHandler(std::mutex* recordLock = nullptr);
+
+    // Clears the decoded records and takes the run's settings.
+    void Start(const OnlineRunSettings& settings);
+
+    HandleResult HandleRecord(ByteSpan record, const CSystemTime* reception);
+
+    // Copies everything the views use, under the record lock.
+    void TakeSnapshot(OnlineSnapshot& out) const;
+    // The single copies the record dispatch takes, each under the record lock.
+    void TakeCurrent(CCurrentData& out) const;
+    void TakeSensor(CSensorData& out) const;
+    void TakeInertial(CINSData& out) const;
+    void TakeProbeCheck(RecordCopy& out) const;
+
+    // Splitter's length rules: beams fixed for the run, cells from the data.
+    int Beams() const { return m_settings.beams; }
+    int Cells() const { return m_cells; }
+    bool ImuTransform() const { return m_settings.imuTransform; }
+    std::mutex& RecordLock() const { return *m_lock; }
+
+    // For callers already holding the record lock (the ASCII line writer).
+    const CCurrentData& CurrentLocked() const { return m_current; }
+    const CSensorData& SensorLocked() const { return m_sensor; }
+
+private:
+    HandleResult Decode(ByteSpan record, std::uint8_t id, const CSystemTime* reception);
+    void ApplyImu();
+
+    mutable std::mutex m_ownLock;
+    std::mutex* m_lock;
+    OnlineRunSettings m_settings;
+    int m_cells = 1;
+
+    CCurrentData m_current;
+    CSensorData m_sensor;
+    CINSData m_ins;
+    CImuOrientation m_imu;
+    // The velocity record decoded last has not been rotated yet.
+    bool m_velocityUnrotated = false;
+
+    RecordCopy m_probeCheck;
+    RecordCopy m_compassRecord;
+    RecordCopy m_lastRecord;
+};
+
+} // namespace kestra
