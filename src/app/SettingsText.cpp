@@ -1,0 +1,112 @@
+#include "app/SettingsText.h"
+
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace kestra::app {
+
+namespace {
+
+// Reads whitespace-separated integers from the start of `text` as scanf's
+// "%d" would, stopping at the first that does not parse.
+std::vector<long long> LeadingNumbers(const std::string& text, std::size_t limit)
+{
+    std::vector<long long> out;
+    std::size_t i = 0;
+    while (out.size() < limit) {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        std::size_t j = i;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+        const std::size_t digits = j;
+        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+        if (j == digits) break;
+        long long v = 0;
+        for (std::size_t k = digits; k < j; ++k) v = std::min<long long>(v * 10 + (text[k] - '0'), INT_MAX);
+        out.push_back(text[i] == '-' ? -v : v);
+        i = j;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string FormatFont(const FontDescription& f)
+{
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%d %d %d %d %d %d %d %d %d %d %d %d %d %s", f.height, f.width, f.escapement,
+                  f.orientation, f.weight, f.italic, f.underline, f.strikeOut, f.charSet, f.outPrecision,
+                  f.clipPrecision, f.quality, f.pitchAndFamily, f.faceName.c_str());
+    return buf;
+}
+
+FontDescription ParseFont(const std::string& text, const FontDescription& fallback)
+{
+    if (text.empty()) return fallback;
+    const auto n = LeadingNumbers(text, 13);
+    if (n.size() != 13) return fallback;
+    FontDescription f;
+    f.height = static_cast<std::int32_t>(n[0]);
+    f.width = static_cast<std::int32_t>(n[1]);
+    f.escapement = static_cast<std::int32_t>(n[2]);
+    f.orientation = static_cast<std::int32_t>(n[3]);
+    f.weight = static_cast<std::int32_t>(n[4]);
+    std::uint8_t* bytes[8] = {&f.italic, &f.underline, &f.strikeOut, &f.charSet,
+                              &f.outPrecision, &f.clipPrecision, &f.quality, &f.pitchAndFamily};
+    for (int i = 0; i < 8; ++i) *bytes[i] = static_cast<std::uint8_t>(n[5 + i]);
+    const auto start = text.find_first_not_of(" +-0123456789");
+    f.faceName = start == std::string::npos ? fallback.faceName
+                                            : text.substr(start, FontDescription::kMaxFaceName);
+    return f;
+}
+
+std::string FormatWindowPosition(const WindowPosition& p)
+{
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%d %d %d %d %d %d %d %d %d %d %d %d", p.showCommand, p.flags, p.minX, p.minY,
+                  p.maxX, p.maxY, p.left, p.top, p.right, p.bottom, p.splitterIdeal, p.splitterMinimum);
+    return buf;
+}
+
+WindowPosition ParseWindowPosition(const std::string& text, const WindowPosition& current)
+{
+    WindowPosition p = current;
+    const auto n = LeadingNumbers(text, 12);
+    if (n.size() == 12) {
+        int* fields[12] = {&p.showCommand, &p.flags, &p.minX, &p.minY,  &p.maxX,          &p.maxY,
+                           &p.left,        &p.top,   &p.right, &p.bottom, &p.splitterIdeal, &p.splitterMinimum};
+        for (int i = 0; i < 12; ++i) *fields[i] = static_cast<int>(n[i]);
+        if (p.splitterIdeal == kOldSplitterHeight) p.splitterIdeal = kSplitterHeight;
+    }
+    return p;
+}
+
+std::int32_t TextToInt(const std::string& text)
+{
+    const auto n = LeadingNumbers(text, 1);
+    if (n.empty()) return 0;
+    return static_cast<std::int32_t>(std::max<long long>(n[0], INT_MIN));
+}
+
+double TextToDouble(const std::string& text)
+{
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const double v = std::strtod(begin, &end);
+    if (end == begin || !std::isfinite(v)) return 0.0;
+    return v;
+}
+
+std::string IntText(std::int64_t value) { return std::to_string(value); }
+
+std::string RealText(const char* format, double value)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, value);
+    return buf;
+}
+
+} // namespace kestra::app

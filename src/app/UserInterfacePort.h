@@ -1,0 +1,104 @@
+#pragma once
+// What the application core needs from a user interface: message boxes,
+// questions with their buttons, file choosers, the deployment, clock and
+// confirmation dialogs as data, the status panes, the progress window and the
+// wait cursor. The GUI puts Qt dialogs behind it, the command-line tool flags
+// and terminal prompts, tests a script.
+
+#include "formats/SystemTime.h"
+#include "link/ProgressPort.h"
+
+#include <optional>
+#include <string>
+
+namespace kestra::app {
+
+enum class Buttons { Ok, YesNo, OkCancel };
+enum class Answer { Ok, Cancel, Yes, No };
+
+// The status bar panes the core writes.
+enum class StatusPane : int {
+    Recording = 1,  // disk recording, link text lines, stream faults
+    Connection = 2, // "Disconnected", "Connecting...", ...
+    Link = 3        // port, baud rate and read time-out
+};
+
+// The deployment dialog's data: filled before it opens, read after OK.
+struct DeploymentDialogData {
+    bool startNow = false;
+    CSystemTime startTime; // date and time of day for "Start At", whole seconds
+    bool wickmark = false;
+    bool acousticModem = false;
+    bool serialOutput = false;
+    bool wickmarkEnabled = true;
+    bool acousticModemEnabled = true;
+    bool serialOutputEnabled = true;
+    std::string name;    // at most 6 characters
+    std::string comment; // at most 80 characters
+};
+
+// The clock dialog: the instrument's time in, the choice out.
+struct ClockDialogData {
+    CSystemTime time;     // the pickers; start at the instrument's time
+    bool usePcTime = true; // "&Set clock to PC time"
+    bool asQuestion = false; // buttons read "Yes"/"No" instead of "OK"/"Cancel"
+};
+
+// A file chooser's request.
+struct FileRequest {
+    std::string title;
+    std::string filter;
+    std::string defaultName;
+    std::string defaultExtension;
+    bool mustExist = false;
+    bool promptOverwrite = false;
+};
+
+class IUserInterface
+{
+public:
+    virtual ~IUserInterface() = default;
+
+    // A message box with an OK button.
+    virtual void Message(const std::string& text) = 0;
+    // A question; `topMost` keeps it above every window.
+    virtual Answer Ask(const std::string& text, Buttons buttons, bool topMost = false) = 0;
+
+    virtual std::optional<std::string> ChooseOpenFile(const FileRequest& request) = 0;
+    virtual std::optional<std::string> ChooseSaveFile(const FileRequest& request) = 0;
+
+    // Modal dialogs: true for OK.
+    virtual bool DeploymentDialog(DeploymentDialogData& data) = 0;
+    virtual bool ClockDialog(ClockDialogData& data) = 0;
+    // The deployment log for confirmation: true for "Confirm".
+    virtual bool ConfirmDeployment(const std::string& logText) = 0;
+
+    virtual void SetStatus(StatusPane pane, const std::string& text) = 0;
+    // Status pane 1 in white on red (stream faults).
+    virtual void SetColoredStatus(const std::string& text) = 0;
+    virtual void RefreshViews() = 0;
+
+    // Wait cursor on and off (nested pairs).
+    virtual void BeginWaitCursor() = 0;
+    virtual void EndWaitCursor() = 0;
+
+    // The progress window the link's long exchanges drive.
+    virtual IProgressPort& Progress() = 0;
+};
+
+// Shows the wait cursor for a scope.
+class CWaitCursor
+{
+public:
+    explicit CWaitCursor(IUserInterface& ui) : ui_(ui) { ui_.BeginWaitCursor(); }
+    ~CWaitCursor() { ui_.EndWaitCursor(); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+
+private:
+    IUserInterface& ui_;
+};
+
+inline bool IsYes(Answer a) { return a == Answer::Yes || a == Answer::Ok; }
+
+} // namespace kestra::app
