@@ -3,7 +3,6 @@
 #include "formats/RecordFraming.h"
 #include "formats/RecordIds.h"
 #include "formats/SoundSpeed.h"
-#include "formats/ZorvConfBcd.h"
 
 #include <algorithm>
 #include <ctime>

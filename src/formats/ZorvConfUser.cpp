@@ -2,7 +2,7 @@
 #include "formats/ZorvConf.h"
 
 #include "formats/SoundSpeed.h"
-#include "formats/ZorvConfBcd.h"
+#include "formats/SystemTimeClock.h"
 
 #include <algorithm>
 
@@ -121,8 +121,7 @@ void CZorvConf::SetDeploymentStartTimeBytes(const std::array<std::uint8_t, 6>& b
 
 void CZorvConf::SetDeploymentStartTime(const ConfClockFields& t)
 {
-    SetDeploymentStartTimeBytes(
-        conf_bcd::EncodeClockBytes(t.year, t.month, t.day, t.hour, t.minute, t.second));
+    SetDeploymentStartTimeBytes(EncodeClock(t.year, t.month, t.day, t.hour, t.minute, t.second));
 }
 
 std::uint32_t CZorvConf::GetDiagnosticsInterval() const { return GetU32(m_user, UserOffset::DiagnosticsInterval); }

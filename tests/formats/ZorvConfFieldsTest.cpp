@@ -314,4 +314,7 @@ TEST(ZorvConfFields, InvalidStartTimeIsStoredAsNines)
     conf.SetDeploymentStartTime({2024, 6, 15, 12, 30, 45});
     EXPECT_EQ(conf.GetDeploymentStartTimeBytes(),
               (std::array<std::uint8_t, 6>{0x30, 0x45, 0x15, 0x12, 0x24, 0x06}));
+    conf.SetDeploymentStartTime({2023, 2, 29, 0, 0, 0}); // no such day
+    EXPECT_EQ(conf.GetDeploymentStartTimeBytes(),
+              (std::array<std::uint8_t, 6>{0x99, 0x99, 0x99, 0x99, 0x99, 0x99}));
 }
