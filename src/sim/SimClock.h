@@ -2,7 +2,9 @@
 // The instrument's real-time clock: runs with simulated time, optionally
 // faster than real time, or not at all (a flat clock battery).
 
-#include <array>
+#include "formats/ByteOrder.h"
+#include "formats/SystemTimeClock.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -11,15 +13,13 @@ namespace kestra::sim {
 
 using SimTime = std::chrono::microseconds; // since the engine started
 
-// The six BCD bytes: minute, second, day, hour, year within the century, month.
-using ClockBytes = std::array<std::uint8_t, 6>;
-
 // Milliseconds since 1970-01-01 00:00 of the instrument's own (zone-less) time.
 using InstrumentMs = std::int64_t;
 
-ClockBytes EncodeClock(InstrumentMs t);
-// Nullopt for bytes that are not a valid date and time.
-std::optional<InstrumentMs> DecodeClock(const ClockBytes& b);
+// The instrument's time in its six clock bytes.
+ClockBytes ClockBytesOf(InstrumentMs t);
+// Nullopt for bytes that are not a valid date and time (any byte not BCD included).
+std::optional<InstrumentMs> InstrumentMsOf(ByteSpan clock);
 
 class SimClock {
 public:

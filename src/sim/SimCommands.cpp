@@ -3,7 +3,6 @@
 #include "sim/SimEngine.h"
 
 #include "formats/RecordFraming.h"
-#include "formats/RecordIds.h"
 #include "sim/SimUserConfig.h"
 
 #include <algorithm>
@@ -46,9 +45,9 @@ std::optional<std::size_t> SimEngine::ParameterBytes(Command c) const
         {cmd::EnterCommandMode, 0}, {cmd::EnterDataRetrieval, 0}, {cmd::Continue, 0},
         {cmd::BaudRate, kBaudCodeBytes}, {cmd::StoreBaud, kGuardBytes}, {cmd::ReadAllConfig, 0},
         {cmd::ReadHardwareConfig, 0}, {cmd::ReadHeadConfig, 0}, {cmd::ReadExtHeadConfig, 0},
-        {cmd::ReadUserConfig, 0}, {cmd::WriteUserConfig, kUserConfigBytes}, {cmd::ConfigError, 0},
+        {cmd::ReadUserConfig, 0}, {cmd::WriteUserConfig, kestra::kUserConfigBytes}, {cmd::ConfigError, 0},
         {cmd::GetPressureOffset, 0}, {cmd::SetPressureOffset, kPressureOffsetBytes}, {cmd::ReadClock, 0},
-        {cmd::SetClock, kClockBytes}, {cmd::FirmwareCrc, 0}, {cmd::ReadFat, 0},
+        {cmd::SetClock, kestra::kClockBytes}, {cmd::FirmwareCrc, 0}, {cmd::ReadFat, 0},
         {cmd::ReadFileConfig, kFileIndexBytes}, {cmd::ReadData, kAddressRangeBytes},
         {cmd::ReadDataCrc, kAddressRangeBytes}, {cmd::Format, kGuardBytes}, {cmd::BootLower, kGuardBytes},
         {cmd::BootUpper, kGuardBytes}, {cmd::Upgrade, 0}, {cmd::ReadFirmware, 0},
@@ -57,7 +56,7 @@ std::optional<std::size_t> SimEngine::ParameterBytes(Command c) const
     for (const auto& p : kParams)
         if (p.c == c) return p.n;
     if (c == cmd::WriteHeadConfig)
-        return static_cast<std::size_t>(kHeadConfigBytes + (id_.HasExtendedHead() ? kExtHeadConfigBytes : 0));
+        return kestra::kHeadConfigBytes + (id_.HasExtendedHead() ? kExtendedHeadConfigBytes : 0);
     for (const auto& s : kStarts)
         if (s.command == c) return 0;
     return std::nullopt;
@@ -123,11 +122,11 @@ bool SimEngine::Execute(Command c, ByteSpan params)
         Ack(AllConfig(), Delay(0.01));
         return true;
     }
-    if (Is(c, cmd::ReadHardwareConfig)) return Ack(id_.hardware, Delay(0.005)), true;
-    if (Is(c, cmd::ReadHeadConfig)) return Ack(id_.head, Delay(0.005)), true;
+    if (Is(c, cmd::ReadHardwareConfig)) return Ack(id_.conf.Hardware(), Delay(0.005)), true;
+    if (Is(c, cmd::ReadHeadConfig)) return Ack(id_.conf.Head(), Delay(0.005)), true;
     if (Is(c, cmd::ReadExtHeadConfig)) {
         if (!id_.HasExtendedHead()) return false;
-        Ack(id_.extHead, Delay(0.005));
+        Ack(id_.conf.ExtendedHead(), Delay(0.005));
         return true;
     }
     if (Is(c, cmd::ReadUserConfig)) return Ack(user_, Delay(0.005)), true;
@@ -140,9 +139,7 @@ bool SimEngine::Execute(Command c, ByteSpan params)
     }
     if (Is(c, cmd::ReadClock)) return Ack(clock_.BytesAt(now_), Delay(0.005)), true;
     if (Is(c, cmd::SetClock)) {
-        ClockBytes b{};
-        std::copy_n(params.begin(), b.size(), b.begin());
-        const auto t = DecodeClock(b);
+        const auto t = InstrumentMsOf(params);
         if (!t) return false;
         clock_.Set(*t, now_);
         Ack({}, Delay(0.01));
@@ -185,20 +182,15 @@ bool SimEngine::Execute(Command c, ByteSpan params)
         return true;
     }
     if (Is(c, cmd::WriteHeadConfig)) {
-        const ByteSpan h = params.first(kHeadConfigBytes);
-        const bool headOk = h[0] == kSyncByte && h[1] == RecordId::HeadConfig &&
-                            GetU16(h, 2) == kHeadConfigBytes / 2 && CheckRecord(h);
-        bool extOk = true;
-        if (id_.HasExtendedHead()) {
-            const ByteSpan x = params.subspan(kHeadConfigBytes, kExtHeadConfigBytes);
-            extOk = x[0] == kSyncByte && x[1] == RecordId::ExtendedHeadConfig && CheckRecord(x);
-            if (extOk) std::copy(x.begin(), x.end(), id_.extHead.begin());
-        }
-        if (!headOk || !extOk) {
+        // Each image is taken only with its header and checksum intact.
+        const ByteSpan h = params.first(kestra::kHeadConfigBytes);
+        const bool extOk = !id_.HasExtendedHead() ||
+                           id_.conf.LoadExtendedHeadConfig(params.subspan(kestra::kHeadConfigBytes));
+        if (!id_.conf.IsValidHeadConfig(h) || !extOk) {
             configError_ = conferr::InvalidHeadChecksum;
             return false;
         }
-        std::copy(h.begin(), h.end(), id_.head.begin());
+        id_.conf.LoadHeadConfig(h);
         Ack({}, Delay(0.2));
         return true;
     }
@@ -237,11 +229,11 @@ void SimEngine::StartMeasurement(int kind)
 {
     const Setup setup = ReadSetup(user_, id_);
     const Destinations d = DestinationsFor(kind);
-    PutU16(user_, user::StartCommand, static_cast<std::uint16_t>(kind));
+    PutU16(user_, UserOffset::StartCommand, static_cast<std::uint16_t>(kind));
     SetRecordChecksum(user_);
     if (d.recorder && !recorder_->HasOpenFile()) {
         const auto configs = AllConfig();
-        const ByteSpan name = ByteSpan(user_).subspan(user::Name, user::NameBytes);
+        const ByteSpan name = ByteSpan(user_).subspan(UserOffset::DeploymentName, UserOffset::DeploymentNameLength);
         const auto index = kind == kind::Append ? recorder_->AppendFile(name, configs, setup.wrap)
                                                 : recorder_->CreateFile(name, 0, configs, setup.wrap);
         if (index) Event("recorder file " + std::to_string(*index));

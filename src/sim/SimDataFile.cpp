@@ -1,6 +1,5 @@
 #include "sim/SimDataFile.h"
 
-#include "formats/RecordFraming.h"
 #include "link/ProtocolConstants.h"
 #include "sim/SimMeasurement.h"
 #include "sim/SimUserConfig.h"
@@ -27,9 +26,8 @@ private:
     SimClock& clock_;
 };
 
-// Retrieval flags: retrieved from the recorder, with block CRC checks.
-constexpr std::size_t kRetrievalFlags = 466;
-constexpr std::uint16_t kRetrievedWithCrc = 0x0003;
+// The IMU data type word the program writes for the default packet kind.
+constexpr std::uint16_t kImuDataTypeC3 = 0x49C3;
 // A file of more than this is a mistake on the command line.
 constexpr double kMaxMinutes = 7 * 24 * 60;
 
@@ -51,34 +49,39 @@ bool MakeDataFile(const DataFileSpec& spec, std::vector<std::uint8_t>& out, std:
         error = "the length must be above 0 and at most a week";
         return false;
     }
-    UserImage user = FactoryUserConfig(*id);
-    PutU16(user, user::SamplePeriod, static_cast<std::uint16_t>(period));
-    PutU16(user, user::Lag1, spec.lag1);
-    PutU16(user, user::SamplesPerBurst, static_cast<std::uint16_t>(spec.samplesPerBurst));
-    PutU16(user, user::BurstInterval, static_cast<std::uint16_t>(spec.burstIntervalS));
-    if (spec.coordinates >= 0) PutU16(user, user::Coordinates, static_cast<std::uint16_t>(spec.coordinates));
-    std::uint16_t mode = GetU16(user, user::ModeWord);
-    if (NominalRange(spec.lag1) <= 0.3) mode |= user::ModeTenthMm;
+    const InstrumentMs start = spec.start ? spec.start : 1718452800000LL; // 2024-06-15 12:00:00
+    // The configuration the program would write for this deployment.
+    CZorvConf conf = WithUserConfig(*id, FactoryUserConfig(*id, start));
+    conf.SetSamplePeriod(static_cast<std::uint16_t>(period));
+    conf.SetLag1(spec.lag1);
+    conf.SetSamplesPerBurst(static_cast<std::uint16_t>(spec.samplesPerBurst));
+    conf.SetBurstInterval(static_cast<std::uint16_t>(spec.burstIntervalS));
+    if (spec.coordinates >= 0) conf.SetCoordinateSystem(static_cast<std::uint16_t>(spec.coordinates));
+    std::uint16_t mode = conf.GetMode();
+    if (RangeIndexUsesTenthMm(conf.GetNominalVelocityRangeIndex())) mode |= ModeBit::TenthMmScaling;
     if (spec.imu) {
-        mode |= user::ModeImu;
-        PutU16(user, user::ImuType, 0x49C3);
+        mode |= ModeBit::Imu;
+        conf.SetImuDataTypeWord(kImuDataTypeC3);
     }
-    PutU16(user, user::ModeWord, mode);
-    for (std::size_t i = 0; i < user::NameBytes; ++i)
-        PutU8(user, user::Name + i, i < spec.name.size() ? static_cast<std::uint8_t>(spec.name[i]) : 0);
-    PutU16(user, user::StartCommand, protocol::kind::RecorderDeployment);
-    PutU16(user, kRetrievalFlags, kRetrievedWithCrc);
-    SetRecordChecksum(user);
+    conf.SetMode(mode);
+    conf.UpdateVelocityScaleWords();
+    conf.UpdatePingCountWord();
+    conf.SetDeploymentName(spec.name);
+    conf.SetStartCommand(StartCommand::RecorderDeployment);
+    // As a recorder download with block CRC checks leaves it.
+    conf.SetRetrievalFlags(RetrievalBit::RetrievedByProgram | RetrievalBit::BlockCrc);
+    conf.UpdateUserChecksum();
+    UserImage user{};
+    std::copy(conf.User().begin(), conf.User().end(), user.begin());
     if (const auto code = CheckUserConfig(user, *id)) {
         error = "the instrument refuses this set-up (error " + std::to_string(code) + ")";
         return false;
     }
 
     out.clear();
-    out.insert(out.end(), id->hardware.begin(), id->hardware.end());
-    out.insert(out.end(), id->head.begin(), id->head.end());
+    out.insert(out.end(), conf.Hardware().begin(), conf.Hardware().end());
+    out.insert(out.end(), conf.Head().begin(), conf.Head().end());
     out.insert(out.end(), user.begin(), user.end());
-    const InstrumentMs start = spec.start ? spec.start : 1718452800000LL; // 2024-06-15 12:00:00
     SimClock clock(start, 1.0, false);
     SimPhysics physics(spec.seed);
     FileSink sink(out, clock);

@@ -43,10 +43,10 @@ SimEngine::SimEngine(const SimOptions& options)
       }()),
       clock_(options.clockStart ? options.clockStart : WallClockNowMs(), options.clockRate, options.clockStopped),
       physics_(options.seed), faults_(options.faults, options.seed), line_(options.pace, options.seed),
-      recorder_(std::make_unique<SimRecorder>(id_.RecorderCapacity())), baud_(options.baud),
+      recorder_(std::make_unique<SimRecorder>(id_.conf.GetRecorderSize())), baud_(options.baud),
       storedBaud_(options.baud), inGarble_(options.seed ^ 0x5555)
 {
-    user_ = FactoryUserConfig(id_);
+    user_ = FactoryUserConfig(id_, clock_.At(now_));
 }
 
 SimEngine::~SimEngine() = default;
@@ -224,7 +224,7 @@ void SimEngine::HandleBreak()
         case Mode::Unassigned:
             SetMode(Mode::ConfirmationPending);
             confirmSince_ = now_;
-            text = "\r\nKestra " + std::string(reinterpret_cast<const char*>(&id_.hardware[42]), 4) +
+            text = "\r\nKestra " + id_.conf.GetFirmwareVersionText() +
                    "\r\nConfirm: MC for command mode, RM for data retrieval mode\r\n";
             break;
         case Mode::Command: text = "\r\nCommand mode\r\n"; break;
@@ -292,17 +292,17 @@ double SimEngine::ReportedPressure(double truth)
     if (id_.HasExtendedHead()) {
         p += (pressureRegister_ - kTruePressureRegister) / 1000.0;
     } else {
-        double l = GetU16(id_.head, head::PressureScale);
-        if (const auto a2 = GetU16(id_.head, head::PressureMultiplier)) l *= a2;
-        p += (kTruePressureOffsetCounts - GetU16(id_.head, head::PressureOffset)) * l / 4096000.0;
+        double l = id_.conf.GetPressureScale();
+        if (const auto a2 = id_.conf.GetPressureMultiplier()) l *= a2;
+        p += (kTruePressureOffsetCounts - id_.conf.GetPressureOffset()) * l / 4096000.0;
     }
     return std::max(0.0, p); // the sensor gives no negative pressure
 }
 
 double SimEngine::ReportedTemperature(double truth)
 {
-    const double gain = GetU16(id_.head, head::TemperatureGain);
-    return truth + (GetI16(id_.head, head::TemperatureOffset) - kTrueTemperatureOffset) * gain / 6553600.0;
+    const double gain = id_.conf.GetTemperatureGain();
+    return truth + (id_.conf.GetTemperatureOffset() - kTrueTemperatureOffset) * gain / 6553600.0;
 }
 
 void SimEngine::EmitRecord(ByteSpan record, SimTime at, bool toLine, bool toRecorder)
@@ -317,9 +317,10 @@ void SimEngine::EmitRecord(ByteSpan record, SimTime at, bool toLine, bool toReco
 std::array<std::uint8_t, kAllConfigBytes> SimEngine::AllConfig() const
 {
     std::array<std::uint8_t, kAllConfigBytes> all{};
-    std::copy(id_.hardware.begin(), id_.hardware.end(), all.begin());
-    std::copy(id_.head.begin(), id_.head.end(), all.begin() + kHardwareConfigBytes);
-    std::copy(user_.begin(), user_.end(), all.begin() + kHardwareConfigBytes + kHeadConfigBytes);
+    const ByteSpan hardware = id_.conf.Hardware(), head = id_.conf.Head();
+    std::copy(hardware.begin(), hardware.end(), all.begin());
+    std::copy(head.begin(), head.end(), all.begin() + static_cast<std::ptrdiff_t>(hardware.size()));
+    std::copy(user_.begin(), user_.end(), all.begin() + static_cast<std::ptrdiff_t>(hardware.size() + head.size()));
     return all;
 }
 
@@ -332,7 +333,7 @@ void SimEngine::Restore(const Persistent& p)
     storedBaud_ = p.storedBaud;
     baud_ = p.storedBaud;
     pressureRegister_ = p.pressureRegister;
-    recorder_ = std::make_unique<SimRecorder>(id_.RecorderCapacity());
+    recorder_ = std::make_unique<SimRecorder>(id_.conf.GetRecorderSize());
 }
 
 } // namespace kestra::sim

@@ -119,16 +119,14 @@ void SimMeasurement::EmitSample(SimTime at)
     lastSample_ = at;
     const Attitude att = physics_.AttitudeAt(t, false);
     std::array<double, 3> v = f.xyz;
-    if (setup_.coordinates == 0) {
+    if (setup_.coordinates == coords::Enu) {
         v = XyzToEnu(v, att);
-    } else if (setup_.coordinates == 2) {
-        std::array<std::int16_t, 9> m{};
-        for (std::size_t i = 0; i < 9; ++i) m[i] = GetI16(id_.head, head::Transform + 2 * i);
-        v = XyzToBeam(v, m);
+    } else if (setup_.coordinates == coords::Beam) {
+        v = XyzToBeam(v, id_.conf.GetTransformationMatrix());
     }
     VelocitySample s;
     s.counter = counter_++;
-    if (id_.HasPressure()) {
+    if (id_.conf.HasPressureSensor()) {
         const double p = std::max(0.0, ctx_.ReportedPressure(physics_.PressureDbar(t)));
         s.pressure = static_cast<std::uint32_t>(std::min(std::lround(p * 1000.0), 0xFFFFFFL));
     }
@@ -139,7 +137,7 @@ void SimMeasurement::EmitSample(SimTime at)
     s.correlation = f.correlation;
     ctx_.EmitRecord(BuildVelocity(s, setup_.beams), at, dest_.line, dest_.recorder);
 
-    if (setup_.imu && id_.HasImu()) {
+    if (setup_.imu && id_.conf.HasImuSensor()) {
         ImuSample m;
         m.counter = imuCounter_++;
         m.kind = setup_.imuKind;
@@ -149,9 +147,9 @@ void SimMeasurement::EmitSample(SimTime at)
         const std::array<float, 3> accel{0.02f, -0.01f, -1.0f};
         const std::array<float, 3> rate{0.001f, -0.0005f, 0.002f};
         const std::array<float, 3> mag{0.19f, -0.11f, 0.43f};
-        if (m.kind == 0xC3) {
+        if (m.kind == InertialKind::AhrsC3) {
             m.a = dAng, m.b = dVel;
-        } else if (m.kind == 0xD3) {
+        } else if (m.kind == InertialKind::AhrsD3) {
             m.a = dAng, m.b = dVel, m.c = mag;
         } else {
             m.a = accel, m.b = rate, m.c = mag;
@@ -171,8 +169,8 @@ void SimMeasurement::EmitSystem(SimTime at)
     s.clock = ctx_.ClockAt(at);
     s.battery = static_cast<std::uint16_t>(std::lround(physics_.BatteryV(t) * 10));
     s.soundSpeed = static_cast<std::uint16_t>(std::lround(physics_.SoundSpeed(temp, physics_.PressureDbar(t)) * 10));
-    if (id_.HasCompass()) s.heading = Tenths(att.heading);
-    if (id_.HeadFlags() & head::FlagTilt) {
+    if (id_.conf.HasCompass()) s.heading = Tenths(att.heading);
+    if (id_.conf.HasTiltSensor()) {
         s.pitch = Tenths(att.pitch);
         s.roll = Tenths(att.roll);
     }
@@ -191,11 +189,11 @@ void SimMeasurement::EmitSensor(SimTime at)
     s.heading = Tenths(att.heading);
     s.pitch = Tenths(att.pitch);
     s.roll = Tenths(att.roll);
-    if (id_.HasPressure())
+    if (id_.conf.HasPressureSensor())
         s.pressure = static_cast<std::uint32_t>(
             std::clamp(std::lround(ctx_.ReportedPressure(physics_.PressureDbar(t)) * 1000.0), 0L, 0xFEFFFFL));
     s.temperature = static_cast<std::int16_t>(std::lround(ctx_.ReportedTemperature(physics_.TemperatureC(t)) * 100));
-    if (id_.HasCompass()) s.mag = physics_.Magnetometer(att);
+    if (id_.conf.HasCompass()) s.mag = physics_.Magnetometer(att);
     ctx_.EmitRecord(BuildSensor(s), at, dest_.line, dest_.recorder);
 }
 

@@ -72,9 +72,9 @@ bool SimEngine::ExecuteFirmware(Command c, ByteSpan params)
         Ack(ByteSpan(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()), Delay(0.005));
         return true;
     }
-    if (c == cmd::ReadHardwareConfig) return Ack(id_.hardware, Delay(0.005)), true;
-    if (c == cmd::ReadHeadConfig) return Ack(id_.head, Delay(0.005)), true;
-    if (c == cmd::ReadExtHeadConfig && id_.HasExtendedHead()) return Ack(id_.extHead, Delay(0.005)), true;
+    if (c == cmd::ReadHardwareConfig) return Ack(id_.conf.Hardware(), Delay(0.005)), true;
+    if (c == cmd::ReadHeadConfig) return Ack(id_.conf.Head(), Delay(0.005)), true;
+    if (c == cmd::ReadExtHeadConfig && id_.HasExtendedHead()) return Ack(id_.conf.ExtendedHead(), Delay(0.005)), true;
     if (c == cmd::BaudRate) {
         const std::int32_t baud = BaudForCode(static_cast<char>(params[0]), static_cast<char>(params[1]));
         if (baud == 0) return false;

@@ -13,16 +13,11 @@ constexpr std::size_t kPresetBytes = 16;
 constexpr std::size_t kEntryBytes = protocol::kFatEntryBytes + 16;
 // Never trust a page count from the file beyond this (1 GB of written recorder).
 constexpr std::uint32_t kMaxPages = 16384;
-constexpr std::size_t kHeaderBytes = 8 + 2 + 2 + kPresetBytes + protocol::kHardwareConfigBytes +
-                                     protocol::kHeadConfigBytes + protocol::kExtHeadConfigBytes +
-                                     protocol::kUserConfigBytes + 4 + 2 + 2 + 8 +
+constexpr std::size_t kHeaderBytes = 8 + 2 + 2 + kPresetBytes + kHardwareConfigBytes + kHeadConfigBytes +
+                                     kExtendedHeadConfigBytes + kUserConfigBytes + 4 + 2 + 2 + 8 +
                                      protocol::kFatEntries * kEntryBytes + 4;
 
-template <std::size_t N>
-void Put(std::vector<std::uint8_t>& out, const std::array<std::uint8_t, N>& a)
-{
-    out.insert(out.end(), a.begin(), a.end());
-}
+void Put(std::vector<std::uint8_t>& out, ByteSpan a) { out.insert(out.end(), a.begin(), a.end()); }
 
 void PutLE(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes)
 {
@@ -47,9 +42,9 @@ bool SaveState(SimEngine& engine, const std::string& path, std::string& error)
     std::array<std::uint8_t, kPresetBytes> preset{};
     std::memcpy(preset.data(), p.identity.preset.data(), std::min(preset.size(), p.identity.preset.size()));
     Put(out, preset);
-    Put(out, p.identity.hardware);
-    Put(out, p.identity.head);
-    Put(out, p.identity.extHead);
+    Put(out, p.identity.conf.Hardware());
+    Put(out, p.identity.conf.Head());
+    Put(out, p.identity.conf.ExtendedHead());
     Put(out, p.user);
     PutLE(out, static_cast<std::uint32_t>(p.storedBaud), 4);
     PutLE(out, static_cast<std::uint16_t>(p.pressureRegister), 2);
@@ -108,20 +103,20 @@ bool LoadState(SimEngine& engine, const std::string& path, std::string& error)
     }
     SimEngine::Persistent p;
     p.identity = *identity;
-    auto take = [&](auto& arr) {
-        std::copy_n(head.begin() + static_cast<std::ptrdiff_t>(off), arr.size(), arr.begin());
-        off += arr.size();
+    auto take = [&](MutableByteSpan image) {
+        std::copy_n(head.begin() + static_cast<std::ptrdiff_t>(off), image.size(), image.begin());
+        off += image.size();
     };
-    take(p.identity.hardware);
-    take(p.identity.head);
-    take(p.identity.extHead);
+    take(p.identity.conf.MutableHardware());
+    take(p.identity.conf.MutableHead());
+    take(p.identity.conf.MutableExtendedHead());
     take(p.user);
     p.storedBaud = static_cast<std::int32_t>(GetLE(h, off, 4));
     p.pressureRegister = static_cast<std::int16_t>(GetLE(h, off + 4, 2));
     off += 8;
     const std::uint64_t capacity = GetLE(h, off, 8);
     off += 8;
-    if (capacity != p.identity.RecorderCapacity() || p.storedBaud <= 0) {
+    if (capacity != p.identity.conf.GetRecorderSize() || p.storedBaud <= 0) {
         error = path + ": recorder size or rate does not match the instrument";
         return false;
     }

@@ -1,42 +1,13 @@
 #pragma once
-// The words of the user configuration that the instrument acts on, and its
-// check of a configuration written with "CC".
+// What the instrument takes from its user configuration, and its check of a
+// configuration written with "CC".
 
+#include "formats/INSData.h"
 #include "sim/SimIdentity.h"
 
 #include <cstdint>
 
 namespace kestra::sim {
-
-namespace user {
-inline constexpr std::size_t TimingWord4 = 10;
-inline constexpr std::size_t Pings = 14;
-inline constexpr std::size_t SamplePeriod = 16;
-inline constexpr std::size_t Beams = 18;
-inline constexpr std::size_t TimingControl = 20;
-inline constexpr std::size_t ImuType = 24;
-inline constexpr std::size_t CompassRate = 30;
-inline constexpr std::size_t Coordinates = 32;
-inline constexpr std::size_t Cells = 34;
-inline constexpr std::size_t BurstInterval = 38;
-inline constexpr std::size_t Name = 40;
-inline constexpr std::size_t NameBytes = 6;
-inline constexpr std::size_t WrapMode = 46;
-inline constexpr std::size_t StartTime = 48;
-inline constexpr std::size_t ModeWord = 58;
-inline constexpr std::size_t SoundSpeed = 60;
-inline constexpr std::size_t AnalogSelect = 70;
-inline constexpr std::size_t Salinity = 74;
-inline constexpr std::size_t Comment = 256;
-inline constexpr std::size_t Lag1 = 448;
-inline constexpr std::size_t Lag2 = 450;
-inline constexpr std::size_t SamplesPerBurst = 452;
-inline constexpr std::size_t StartCommand = 464;
-inline constexpr std::uint16_t ModeFixedSoundSpeed = 1u << 0;
-inline constexpr std::uint16_t ModeTenthMm = 1u << 4;
-inline constexpr std::uint16_t ModeImu = 1u << 6;
-inline constexpr std::uint16_t TimingStartOnSync = 1u << 9;
-} // namespace user
 
 // Error codes the instrument reports through "GE".
 namespace conferr {
@@ -56,21 +27,31 @@ inline constexpr std::uint16_t ImuWithStartOnSync = 401;
 inline constexpr std::uint16_t ImuFormat = 402;
 } // namespace conferr
 
+// Coordinate system codes of the user configuration.
+namespace coords {
+inline constexpr int Enu = 0;
+inline constexpr int Xyz = 1;
+inline constexpr int Beam = 2;
+} // namespace coords
+
 // What a configuration asks for, read once.
 struct Setup {
     double rateHz = 1.0;
     int beams = 3;
-    int coordinates = 1;
+    int coordinates = coords::Xyz;
     double rangeMs = 1.0;      // nominal velocity range
     double velocityScale = 0.001;
     int samplesPerBurst = 0;   // 0: continuous
     int burstIntervalS = 1;
     bool imu = false;
-    std::uint8_t imuKind = 0xC3;
+    std::uint8_t imuKind = InertialKind::AhrsC3;
     bool wrap = true;
-    int fastAnalog1 = 0, fastAnalog2 = 0; // 1 when sampled with every velocity sample
+    bool fastAnalog1 = false, fastAnalog2 = false; // sampled with every velocity sample
     bool slowAnalog = false;
 };
+
+// The instrument's images with `user` as the user configuration.
+CZorvConf WithUserConfig(const SimIdentity& id, const UserImage& user);
 
 Setup ReadSetup(const UserImage& user, const SimIdentity& id);
 
@@ -82,8 +63,5 @@ std::uint16_t CheckUserConfig(const UserImage& user, const SimIdentity& id);
 
 // A measurement that streams to the line needs the line to carry it.
 bool LineTooSlow(const Setup& s, std::int32_t baud);
-
-// Nominal velocity range selected by lag1, in m/s.
-double NominalRange(std::uint16_t lag1);
 
 } // namespace kestra::sim

@@ -90,12 +90,12 @@ TEST(SimProtocol, RefusedConfigurationReportsErrorCode)
     Bytes ga = h.Command("GA");
     ASSERT_TRUE(IsAckedReply(ga, protocol::kAllConfigBytes));
     Bytes user(ga.begin() + 272, ga.begin() + 784);
-    PutU16(user, user::SamplePeriod, 100); // not a power-of-two rate
+    PutU16(user, UserOffset::SamplePeriod, 100); // not a power-of-two rate
     SetRecordChecksum(user);
     EXPECT_EQ(h.Command("CC", user), (Bytes{0x15, 0x15}));
     EXPECT_EQ(h.Command("GE"), (Bytes{14, 0, 0x06, 0x06}));
 
-    PutU16(user, user::SamplePeriod, 64);
+    PutU16(user, UserOffset::SamplePeriod, 64);
     user[100] ^= 1; // checksum now wrong
     EXPECT_EQ(h.Command("CC", user), (Bytes{0x15, 0x15}));
     EXPECT_EQ(h.Command("GE"), (Bytes{101, 0, 0x06, 0x06}));
@@ -116,9 +116,9 @@ TEST(SimProtocol, ConfigurationRefusalsByIdentity)
         std::uint16_t value;
         std::uint16_t error;
     } cases[] = {
-        {"nocompass", user::Coordinates, 0, 20},
-        {"kestra", user::ModeWord, 0x0060, 400}, // IMU enabled, none fitted
-        {"kestra", user::Cells, 2, 17},
+        {"nocompass", UserOffset::CoordinateSystem, 0, 20},
+        {"kestra", UserOffset::Mode, 0x0060, 400}, // IMU enabled, none fitted
+        {"kestra", UserOffset::Cells, 2, 17},
     };
     for (const auto& c : cases) {
         SimOptions o;
