@@ -128,9 +128,9 @@ bool CConversionEngine::OpenOutput(COutputFile& out, const std::string& path)
     return true;
 }
 
-void CConversionEngine::ReportProgress(std::uint64_t position)
+void CConversionEngine::ReportProgress(std::uint64_t position, bool final)
 {
-    if (!m_options->progress || position < m_nextProgressAt) return;
+    if (!m_options->progress || (position < m_nextProgressAt && !final)) return;
     m_nextProgressAt = position + kProgressStepBytes;
     const int percent = static_cast<int>(std::min<std::uint64_t>(100, position * 100 / m_progressEnd));
     if (percent > m_lastPercent) {
@@ -171,7 +171,7 @@ ConversionResult CConversionEngine::Convert(CZorvFile& file, const std::string& 
         m_result.counters.lastTime = file.StopTime();
     } else if (ok) {
         ok = RunLoop();
-        ReportProgress(file.Size());
+        ReportProgress(file.Size(), true);
     }
 
     if (ok) {

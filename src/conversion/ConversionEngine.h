@@ -34,7 +34,7 @@ private:
     int TestSpan(const RecordTime& t);
     bool OpenOutput(COutputFile& out, const std::string& path);
     bool Fail(const std::string& text);
-    void ReportProgress(std::uint64_t position);
+    void ReportProgress(std::uint64_t position, bool final = false);
 
     // Writers.
     bool OnSystemData(ByteSpan rec, int checksumFlag);

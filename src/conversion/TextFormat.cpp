@@ -43,7 +43,7 @@ void CTextBuffer::AppendPadded(std::string_view text, int width)
     const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
     const std::size_t pad = w > text.size() ? w - text.size() : 0;
     Reserve(pad + text.size());
-    std::memset(Tail(), ' ', pad);
+    if (pad > 0) std::memset(Tail(), ' ', pad);
     m_size += pad;
     Append(text);
 }

@@ -185,3 +185,16 @@ TEST_F(ConversionTest, AnOutputThatCannotBeCreatedStopsTheFileWithItsPath)
     EXPECT_FALSE(noFolder.ok);
     EXPECT_EQ(noFolder.message, Path("no/such/folder/out") + ".ssl" + ConversionText::UnableToOpen);
 }
+
+TEST_F(ConversionTest, ProgressGrowsToOneHundred)
+{
+    Bytes f = ConfigHeader(MakeFixtureConf({}));
+    Append(f, SmallData());
+    std::vector<int> seen;
+    ConversionOptions options;
+    options.progress = [&seen](int percent) { seen.push_back(percent); };
+    ASSERT_TRUE(Convert(f, options).ok);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back(), 100);
+}
