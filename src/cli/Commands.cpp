@@ -1,5 +1,7 @@
 #include "cli/CliCommon.h"
+#include "cli/ClockCommand.h"
 #include "cli/ConvertCommand.h"
+#include "cli/InfoCommand.h"
 #include "cli/PlanCommand.h"
 
 namespace kestra::cli {
@@ -12,6 +14,8 @@ void RegisterCommands(CLI::App& app, LinkOptions& link, int& exitCode)
     (void)exitCode;
     RegisterPlanCommand(app, exitCode);
     RegisterConvertCommand(app, exitCode);
+    RegisterInfoCommand(app, link, exitCode);
+    RegisterClockCommand(app, link, exitCode);
 }
 
 } // namespace kestra::cli

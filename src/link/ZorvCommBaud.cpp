@@ -16,6 +16,7 @@ bool CZorvComm::SearchBaudRate(std::int32_t& found)
 {
     found = 0;
     ClearError();
+    userCancelled_ = false;
     const std::size_t first = adapterProbe_ && adapterProbe_() ? 0 : kSearchStartWithoutAdapter;
 
     const int savedBreak = breakMethod_;
@@ -53,7 +54,8 @@ bool CZorvComm::SearchBaudRate(std::int32_t& found)
                 progress_->SetPos(0);
             }
             progress_->SetStatus(SearchingText(rate));
-            if (PollCancel(*progress_)) {
+            // A cancel confirmed inside an exchange counts as well.
+            if (userCancelled_ || PollCancel(*progress_)) {
                 cancelled = userCancelled_ = true;
                 break;
             }

@@ -1,0 +1,154 @@
+#include "cli/CliLink.h"
+
+#include "link/ZorvCommErrors.h"
+#include "sim/SimMemoryHost.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace kestra::cli {
+
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+extern "C" void OnInterrupt(int) { g_interrupted = true; }
+
+} // namespace
+
+CTerminalProgress::CTerminalProgress(std::ostream& err) : err_(err), terminal_(isatty(STDERR_FILENO) != 0)
+{
+    g_interrupted = false;
+    previousHandler_ = std::signal(SIGINT, OnInterrupt);
+}
+
+CTerminalProgress::~CTerminalProgress()
+{
+    Close();
+    std::signal(SIGINT, previousHandler_ == SIG_ERR ? SIG_DFL : previousHandler_);
+}
+
+void CTerminalProgress::Close()
+{
+    if (lineOpen_) err_ << '\n';
+    lineOpen_ = false;
+    shown_ = false;
+}
+
+void CTerminalProgress::SetStatus(const std::string& text)
+{
+    if (!terminal_) return;
+    std::string line = ForTerminal(text);
+    for (char& c : line)
+        if (c == '\n') c = ' ';
+    err_ << "\r\033[K" << line << std::flush;
+    lineOpen_ = true;
+}
+
+bool CTerminalProgress::TakeCancelPress() { return g_interrupted.exchange(false); }
+
+void CTerminalProgress::Message(const std::string& text)
+{
+    Close();
+    err_ << ForTerminal(text) << '\n';
+}
+
+bool CTerminalProgress::Ask(const std::string& question)
+{
+    // Ctrl-C is the user's answer to the cancel question.
+    if (question == CommText::CancelQuestion) return true;
+    Close();
+    if (!terminal_ || isatty(STDIN_FILENO) == 0) return false;
+    err_ << ForTerminal(question) << " [y/N] " << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+}
+
+int ConnectInstrument(CZorvComm& link, const LinkOptions& options, CTerminalProgress& progress, std::ostream& err,
+                      const std::string& command)
+{
+    if (options.port.empty()) {
+        err << "kestra " << command << ": no port given: use --port NAME (a device path, or sim: for the "
+            << "simulated instrument)\n";
+        return kExitUsage;
+    }
+    sim::InstallSimulatedPortFactory();
+    link.SetShowErrors(false);
+    link.SetProgress(&progress);
+    link.SetSearchBaud(!options.noBaudSearch);
+    std::uint32_t base = commdef::kDefaultCommandTimeoutMs;
+    if (options.timeoutSeconds > 0) base = static_cast<std::uint32_t>(options.timeoutSeconds * 1000.0);
+    link.SetCommandTimeoutBase(base);
+
+    if (!link.Open(options.port)) {
+        err << "kestra " << command << ": " << ForTerminal(std::string(CommText::UnableToOpenPort)) << ' '
+            << options.port << ": " << link.PortErrorText() << '\n';
+        return kExitFailure;
+    }
+    const std::uint32_t baud = options.baud > 0 ? static_cast<std::uint32_t>(options.baud) : protocol::kDefaultBaud;
+    const LineSettings line = link.GetLineSettings();
+    if (!link.Configure(baud, line.byteSize, line.parity, line.stopBits, line.flow, base,
+                        link.GetWriteTimeouts().constant)) {
+        err << "kestra " << command << ": " << CommText::CouldNotConfigurePort << ' ' << link.PortErrorText()
+            << '\n';
+        return kExitFailure;
+    }
+    if (!link.Connect(false)) {
+        progress.Close();
+        const std::string why = link.UserCancelled() ? std::string(CommText::CancelledByUser) : link.LastErrorText();
+        err << "kestra " << command << ": " << ForTerminal(why) << '\n';
+        return kExitFailure;
+    }
+    progress.Close();
+    return kExitOk;
+}
+
+std::string ForTerminal(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out)
+        if (c == '\r') c = '\n';
+    return out;
+}
+
+std::string Printable(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u > 0x7E) c = '?';
+    }
+    return out;
+}
+
+std::string FormatDateTime(const CSystemTime& t)
+{
+    if (t.IsEmpty()) return {};
+    if (!t.IsValid()) return kInvalidDateTimeText;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", t.Month(), t.Day(), t.Year(), t.Hour(),
+                  t.Minute(), t.Second());
+    return buf;
+}
+
+bool ParseDateTime(const std::string& text, CSystemTime& out)
+{
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6) return false;
+    if (mo < 1 || mo > 12 || d < 1 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59) return false;
+    CSystemTime t(y, mo, d, h, mi, s);
+    if (!t.IsValid()) return false;
+    // A day past the month's end would roll over on conversion.
+    CSystemTime check;
+    check.SetFromOleDate(t.ToOleDate());
+    if (check.Day() != d || check.Month() != mo) return false;
+    out = t;
+    return true;
+}
+
+} // namespace kestra::cli
