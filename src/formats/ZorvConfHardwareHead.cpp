@@ -1,19 +1,13 @@
 // Accessors of the hardware and head configuration images.
 #include "formats/ZorvConf.h"
 
+#include "formats/FixedText.h"
+
 #include <algorithm>
 
 namespace kestra {
 
 namespace {
-
-// A fixed-length character field up to its first NUL.
-std::string FixedText(ByteSpan b, std::size_t off, std::size_t len)
-{
-    const auto first = b.begin() + static_cast<std::ptrdiff_t>(off);
-    const auto last = first + static_cast<std::ptrdiff_t>(len);
-    return std::string(first, std::find(first, last, std::uint8_t{0}));
-}
 
 template <std::size_t N>
 std::array<std::int16_t, N> GetI16Array(ByteSpan b, std::size_t off)
@@ -40,14 +34,14 @@ constexpr std::uint64_t kRecorderSizeUnit = 65536;
 
 std::string CZorvConf::GetSerialNumber() const
 {
-    return FixedText(m_hardware, HwOffset::SerialNumber, HwOffset::SerialNumberLength);
+    return GetFixedText(m_hardware, HwOffset::SerialNumber, HwOffset::SerialNumberLength);
 }
 
 std::uint16_t CZorvConf::GetLoggerModuleId() const { return GetU16(m_hardware, HwOffset::LoggerModuleId); }
 
 std::string CZorvConf::GetLoggerFirmwareVersion() const
 {
-    return FixedText(m_hardware, HwOffset::LoggerFirmware, HwOffset::LoggerFirmwareLength);
+    return GetFixedText(m_hardware, HwOffset::LoggerFirmware, HwOffset::LoggerFirmwareLength);
 }
 
 std::uint16_t CZorvConf::GetBoardFlags() const { return GetU16(m_hardware, HwOffset::BoardFlags); }
@@ -74,7 +68,7 @@ std::uint16_t CZorvConf::GetSerialOutputTiming() const { return GetU16(m_hardwar
 
 std::string CZorvConf::GetFirmwareVersionText() const
 {
-    return FixedText(m_hardware, HwOffset::FirmwareVersion, HwOffset::FirmwareVersionLength);
+    return GetFixedText(m_hardware, HwOffset::FirmwareVersion, HwOffset::FirmwareVersionLength);
 }
 
 double CZorvConf::GetFirmwareVersion() const
@@ -125,7 +119,7 @@ std::uint16_t CZorvConf::GetHeadType() const { return GetU16(m_head, HeadOffset:
 
 std::string CZorvConf::GetHeadSerialNumber() const
 {
-    return FixedText(m_head, HeadOffset::SerialNumber, HeadOffset::SerialNumberLength);
+    return GetFixedText(m_head, HeadOffset::SerialNumber, HeadOffset::SerialNumberLength);
 }
 
 std::array<std::int16_t, 9> CZorvConf::GetTransformationMatrix() const

@@ -1,6 +1,7 @@
 // Accessors and calculator encoders of the user configuration image.
 #include "formats/ZorvConf.h"
 
+#include "formats/FixedText.h"
 #include "formats/SoundSpeed.h"
 #include "formats/SystemTimeClock.h"
 
@@ -9,21 +10,6 @@
 namespace kestra {
 
 namespace {
-
-std::string FixedText(ByteSpan b, std::size_t off, std::size_t len)
-{
-    const auto first = b.begin() + static_cast<std::ptrdiff_t>(off);
-    const auto last = first + static_cast<std::ptrdiff_t>(len);
-    return std::string(first, std::find(first, last, std::uint8_t{0}));
-}
-
-// Truncates to the field and pads it with zeros.
-void PutFixedText(MutableByteSpan b, std::size_t off, std::size_t len, std::string_view text)
-{
-    const std::size_t n = std::min(text.size(), len);
-    std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(off), len, std::uint8_t{0});
-    std::copy_n(text.begin(), n, b.begin() + static_cast<std::ptrdiff_t>(off));
-}
 
 bool ValidTimingWord(int n) { return n >= 1 && n <= kTimingWordCount; }
 std::size_t TimingWordOffset(int n) { return UserOffset::TimingWord1 + 2 * static_cast<std::size_t>(n - 1); }
@@ -99,7 +85,7 @@ std::uint16_t CZorvConf::GetReserved13() const { return GetU16(m_user, UserOffse
 
 std::string CZorvConf::GetDeploymentName() const
 {
-    return FixedText(m_user, UserOffset::DeploymentName, UserOffset::DeploymentNameLength);
+    return GetFixedText(m_user, UserOffset::DeploymentName, UserOffset::DeploymentNameLength);
 }
 
 void CZorvConf::SetDeploymentName(std::string_view name)
@@ -165,7 +151,7 @@ std::uint16_t CZorvConf::GetSoundSpeedTableEntry(int i) const
     return GetU16(m_user, UserOffset::SoundSpeedTable + 2 * static_cast<std::size_t>(i));
 }
 
-std::string CZorvConf::GetComment() const { return FixedText(m_user, UserOffset::Comment, UserOffset::CommentLength); }
+std::string CZorvConf::GetComment() const { return GetFixedText(m_user, UserOffset::Comment, UserOffset::CommentLength); }
 
 void CZorvConf::SetComment(std::string_view text)
 {

@@ -1,6 +1,7 @@
 #include "sim/SimIdentity.h"
 
 #include "formats/ByteOrder.h"
+#include "formats/FixedText.h"
 #include "formats/RecordIds.h"
 #include "formats/SystemTime.h"
 
@@ -12,12 +13,6 @@ namespace {
 
 // "ID" and "RP" answer with this many characters of the serial numbers.
 constexpr std::size_t kIdentificationChars = 8;
-
-void PutText(MutableByteSpan b, std::size_t off, std::string_view text, std::size_t width)
-{
-    for (std::size_t i = 0; i < width; ++i)
-        b[off + i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0;
-}
 
 // Exactly `width` characters, a NUL shown as a blank.
 std::string GetText(ByteSpan b, std::size_t off, std::size_t width)
@@ -91,11 +86,11 @@ void BuildHardware(CZorvConf& conf, const PresetSpec& spec)
 {
     const MutableByteSpan h = conf.MutableHardware();
     PutHeader(h, RecordId::HardwareConfig, kHardwareConfigWords);
-    PutText(h, HwOffset::SerialNumber, spec.serial, HwOffset::SerialNumberLength);
+    PutFixedText(h, HwOffset::SerialNumber, HwOffset::SerialNumberLength, spec.serial);
     PutU16(h, HwOffset::BoardFlags, spec.boardFlags);
     if (spec.boardFlags & HwBit::LoggerModule) {
         PutU16(h, HwOffset::LoggerModuleId, kLoggerModuleId);
-        PutText(h, HwOffset::LoggerFirmware, kLoggerFirmware, HwOffset::LoggerFirmwareLength);
+        PutFixedText(h, HwOffset::LoggerFirmware, HwOffset::LoggerFirmwareLength, kLoggerFirmware);
     }
     PutU16(h, HwOffset::InternalCodeVersion, kInternalCodeVersion);
     PutU16(h, HwOffset::HardwareRevision, kHardwareRevision);
@@ -103,7 +98,7 @@ void BuildHardware(CZorvConf& conf, const PresetSpec& spec)
     PutU16(h, HwOffset::Status,
            static_cast<std::uint16_t>((spec.recorderHigh << HwBit::RecorderSizeHighShift) |
                                       HwBit::PowerOutputBattery));
-    PutText(h, HwOffset::FirmwareVersion, spec.firmware, HwOffset::FirmwareVersionLength);
+    PutFixedText(h, HwOffset::FirmwareVersion, HwOffset::FirmwareVersionLength, spec.firmware);
     conf.UpdateHardwareChecksum();
 }
 
