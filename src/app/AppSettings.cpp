@@ -88,6 +88,7 @@ AppSettings::AppSettings()
 {
     analogScaling[0].label = "Analog In1";
     analogScaling[1].label = "Analog In2";
+    onlineExport.ignoreTimeDiscrepancies = 0;
 }
 
 std::string AppSettings::LinkName() const

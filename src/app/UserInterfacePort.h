@@ -11,7 +11,14 @@
 #include <optional>
 #include <string>
 
+namespace kestra {
+class CConfig;
+}
+
 namespace kestra::app {
+
+// How the planning sheet ended: OK, Cancel, or its "Start" and "Update" buttons.
+enum class SheetEnd { Ok, Cancel, Start, Update };
 
 enum class Buttons { Ok, YesNo, OkCancel };
 enum class Answer { Ok, Cancel, Yes, No };
@@ -72,6 +79,9 @@ public:
     virtual bool ClockDialog(ClockDialogData& data) = 0;
     // The deployment log for confirmation: true for "Confirm".
     virtual bool ConfirmDeployment(const std::string& logText) = 0;
+    // The planning sheet on a working copy of the plan; the pages validate
+    // before it ends. `extended` adds the Hardware page.
+    virtual SheetEnd PlanningSheet(CConfig& working, bool extended) = 0;
 
     virtual void SetStatus(StatusPane pane, const std::string& text) = 0;
     // Status pane 1 in white on red (stream faults).

@@ -1,6 +1,7 @@
 #include "cli/CliCommon.h"
 #include "cli/ClockCommand.h"
 #include "cli/ConvertCommand.h"
+#include "cli/DeployCommands.h"
 #include "cli/InfoCommand.h"
 #include "cli/PlanCommand.h"
 
@@ -16,6 +17,7 @@ void RegisterCommands(CLI::App& app, LinkOptions& link, int& exitCode)
     RegisterConvertCommand(app, exitCode);
     RegisterInfoCommand(app, link, exitCode);
     RegisterClockCommand(app, link, exitCode);
+    RegisterDeployCommands(app, link, exitCode);
 }
 
 } // namespace kestra::cli

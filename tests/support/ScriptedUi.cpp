@@ -67,6 +67,12 @@ bool ScriptedUi::ConfirmDeployment(const std::string& logText)
     return confirmDeployment;
 }
 
+app::SheetEnd ScriptedUi::PlanningSheet(CConfig& working, bool)
+{
+    ++planningSheets;
+    return onPlanningSheet ? onPlanningSheet(working) : app::SheetEnd::Cancel;
+}
+
 void ScriptedUi::SetStatus(app::StatusPane pane, const std::string& text) { statusHistory[pane].push_back(text); }
 
 void ScriptedUi::SetColoredStatus(const std::string& text) { coloredStatus = text; }

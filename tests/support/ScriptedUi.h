@@ -31,6 +31,8 @@ public:
     std::function<bool(app::DeploymentDialogData&)> onDeploymentDialog;
     std::function<bool(app::ClockDialogData&)> onClockDialog;
     bool confirmDeployment = true;
+    std::function<app::SheetEnd(CConfig&)> onPlanningSheet; // unset: Cancel
+    int planningSheets = 0;
     std::vector<std::optional<std::string>> openFiles; // answers of ChooseOpenFile, in order
     std::vector<std::optional<std::string>> saveFiles; // answers of ChooseSaveFile, in order
     bool pressCancelInProgress = false;
@@ -43,6 +45,7 @@ public:
     bool DeploymentDialog(app::DeploymentDialogData& data) override;
     bool ClockDialog(app::ClockDialogData& data) override;
     bool ConfirmDeployment(const std::string& logText) override;
+    app::SheetEnd PlanningSheet(CConfig& working, bool extended) override;
     void SetStatus(app::StatusPane pane, const std::string& text) override;
     void SetColoredStatus(const std::string& text) override;
     void RefreshViews() override { ++refreshes; }

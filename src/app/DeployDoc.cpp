@@ -1,0 +1,357 @@
+// The document: construction and destruction with the settings, the
+// connection life cycle every instrument command goes through, the display
+// filter, new/open/close, and the link's events.
+#include "app/DeployDoc.h"
+
+#include "app/AppClock.h"
+#include "app/AppTexts.h"
+#include "app/InstanceRules.h"
+#include "formats/RecordIds.h"
+#include "link/PortOpener.h"
+#include "planning/DeploymentFile.h"
+#include "planning/PlanPreparation.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kestra::app {
+
+namespace {
+
+constexpr int kStateFirmware = 0;
+constexpr int kStateMeasuring = 1;
+constexpr int kStateCommand = 2;
+constexpr int kStateRetrieval = 4;
+constexpr int kStatePending = 5;
+constexpr int kFamilyKestra = 1;
+constexpr std::uint32_t kMsPerSecond = 1000;
+constexpr int kFastestStoredRate = 115200;
+
+bool Measuring(int state) { return state == kStateMeasuring || state == kStateRetrieval || state == kStatePending; }
+
+CZorvComm& WithStreamBuffer(CZorvComm& link, std::uint32_t bytes)
+{
+    if (bytes > CDevComm::kDefaultStreamBufferSize)
+        link.SetStreamBuffers(bytes, commdef::kStreamEventMode, kSyncByte, commdef::kStreamReadWaitMs);
+    return link;
+}
+
+} // namespace
+
+std::string FamilyRefusalText(int family)
+{
+    // Other families are other products; the Kestra program names none of them.
+    (void)family;
+    return std::string(text::CanNotBeUsedWithPrefix) + text::ApplicationName + text::CanNotBeUsedWith +
+           text::UnknownFamilyPhrase + text::PleaseQuit;
+}
+
+CDeployDoc::CDeployDoc(const DocumentContext& c)
+    : ui_(c.ui),
+      store_(c.store),
+      cmd_(c.cmdLine),
+      instance_(c.instance),
+      section_(SettingsSectionName(c.instance)),
+      env_(c.environment),
+      clock_(c.clock ? c.clock : &SystemClock()),
+      link_(*clock_),
+      online_(WithStreamBuffer(link_, cmd_.bufferBytes), *clock_),
+      dispatch_(online_.Handler(), &online_.Recorder())
+{
+    settings_ = LoadSettings(store_, section_, env_);
+    link_.SetProgress(&ui_.Progress());
+    commLog_.SetPath(CommLogFileName(instance_));
+    flags_.listenOnly = cmd_.listenOnly;
+    ApplyLinkSettings();
+    if (c.checkPortAtStart && OpenPort()) link_.Close();
+    OnNewDocument();
+}
+
+CDeployDoc::~CDeployDoc()
+{
+    settings_.breakOn = link_.BreakMethod();
+    SaveSettings(store_, section_, settings_);
+}
+
+void CDeployDoc::ApplyLinkSettings()
+{
+    link_.SetBreakMethod(settings_.breakOn);
+    link_.SetSearchBaud(settings_.baudSearch != 0 && !cmd_.am && !cmd_.da);
+    link_.SetRtsFlag(settings_.rtsControl != 0);
+}
+
+void CDeployDoc::ApplyNewDocumentSwitches()
+{
+    if (cmd_.am || cmd_.da) link_.SetSearchBaud(false);
+    if (cmd_.so) settings_.serialOutput = 1;
+}
+
+bool CDeployDoc::OpenPort()
+{
+    if (!link_.IsOpen() && !link_.Open(settings_.LinkName())) {
+        ui_.Message(text::UnableToOpenPort);
+        return false;
+    }
+    const std::uint32_t readMs = static_cast<std::uint32_t>(std::max(settings_.commTimeout, 0)) * kMsPerSecond;
+    // A stored rate that is not a rate cannot configure the line.
+    if (settings_.baudRate <= 0 ||
+        !link_.Configure(static_cast<std::uint32_t>(settings_.baudRate), 8, Parity::None, StopBits::One,
+                         FlowControl::None, readMs, readMs)) {
+        ui_.Message(text::UnableToConfigurePort);
+    }
+    link_.SetRtsFlag(settings_.rtsControl != 0);
+    if (UsbAdapterDriverInstalled() && !IsSimulatedPortName(settings_.LinkName()))
+        link_.SetFtdiLatency(static_cast<std::uint32_t>(std::max(settings_.latencyTimer, 0)));
+    return true;
+}
+
+std::string CDeployDoc::LinkText(int rate) const
+{
+    const std::string timeout = " - " + std::to_string(settings_.commTimeout) + "s";
+    if (settings_.commType == kCommNetwork || settings_.commType == kCommPortNumber)
+        return settings_.LinkName() + timeout;
+    return settings_.serialPort + " - " + std::to_string(rate) + timeout;
+}
+
+void CDeployDoc::ShowLinkText(int rate) { ui_.SetStatus(StatusPane::Link, LinkText(rate)); }
+
+bool CDeployDoc::ConnectInstrument(bool askStop, bool takeConfig)
+{
+    if (!link_.IsOpen() && !OpenPort()) return false;
+    ui_.SetStatus(StatusPane::Connection, text::Connecting);
+    if (!link_.Connect(false)) return false;
+    state_ = link_.InstrumentMode();
+
+    if (!Measuring(state_) && link_.Family() != kFamilyKestra) {
+        ui_.Message(FamilyRefusalText(link_.Family()));
+        return !askStop;
+    }
+    if (takeConfig && Measuring(state_)) {
+        plan_.FromInstrument(link_.Conf(), cmd_.extended);
+        plan_.Compute();
+    }
+    ShowLinkText(settings_.baudRate);
+    const std::uint16_t headBeams = link_.Conf().GetHeadBeams();
+    if (headBeams > 0) {
+        plan_.beams = std::min(plan_.beams, headBeams);
+        plan_.headBeams = headBeams;
+    }
+    ui_.SetStatus(StatusPane::Connection, text::Connected);
+    return true;
+}
+
+bool CDeployDoc::ContinueMeasuring(int state)
+{
+    // The instrument keeps measuring: undo the break that reached it.
+    if (state == kStatePending || state == kStateRetrieval) {
+        if (!link_.Continue()) {
+            ui_.Message(link_.LastErrorText());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CDeployDoc::EnterCommandMode(bool askStop, bool takeConfig)
+{
+    if (!ConnectInstrument(askStop, takeConfig)) {
+        DisconnectInstrument();
+        ui_.Message(text::UnableToConnect);
+        return false;
+    }
+    if (state_ != kStateCommand) state_ = link_.GetState();
+    if (state_ == kStateFirmware) {
+        DisconnectInstrument();
+        ui_.Message(std::string(text::FirmwareNotCompleted) + text::PleaseUpgradeAgain);
+        return false;
+    }
+    if (Measuring(state_) && !flags_.autoStarted) {
+        const std::string question =
+            std::string(text::InstrumentCollecting) + text::StopCollectionQuestion + text::StopCollectionNote;
+        if (!IsYes(ui_.Ask(question, Buttons::YesNo))) {
+            ContinueMeasuring(state_);
+            // The instrument measures on; the port is ours to close.
+            DisconnectInstrument();
+            return false;
+        }
+    }
+    if (state_ != kStateCommand) {
+        if (!link_.SetCommandMode()) {
+            DisconnectInstrument();
+            ui_.Message(text::UnableToEnterCommandMode);
+            return false;
+        }
+        state_ = kStateCommand;
+    }
+    if (!link_.ReadAllConfig()) {
+        DisconnectInstrument();
+        ui_.Message(text::UnableToReadConfiguration);
+        return false;
+    }
+    const std::uint16_t headBeams = link_.Conf().GetHeadBeams();
+    if (headBeams > 0) {
+        plan_.beams = std::min(plan_.beams, headBeams);
+        plan_.headBeams = headBeams;
+    }
+    return true;
+}
+
+void CDeployDoc::DisconnectInstrument()
+{
+    ui_.SetStatus(StatusPane::Connection, text::Disconnecting);
+    online_.Detach();
+    link_.StopAcquisition();
+    ui_.SetStatus(StatusPane::Connection, text::Disconnected);
+}
+
+bool CDeployDoc::SetLinkBaudRate(int rate)
+{
+    if (cmd_.am || flags_.busy) return true;
+    ShowLinkText(rate);
+    return link_.SetInstrumentBaudRate(rate, rate <= kFastestStoredRate);
+}
+
+void CDeployDoc::UpdateDisplayFilter()
+{
+    dispatch_.Start(CConfig::SamplesPerSecond(plan_.samplingRateIndex), settings_.timeConst,
+                    online_.Handler().ImuTransform(), plan_.imuEnabled != 0);
+}
+
+CommandState CDeployDoc::EnableState() const
+{
+    CommandState s;
+    s.collecting = flags_.collecting;
+    s.busy = flags_.busy;
+    s.autoDownload = flags_.autoDownload;
+    s.diskRecording = flags_.diskRecording;
+    s.serialCT = plan_.serialCT == 1;
+    s.colorScheme = settings_.colorScheme;
+    return s;
+}
+
+void CDeployDoc::ClearRunFlags()
+{
+    flags_.collecting = false;
+    flags_.autoStarted = false;
+    flags_.recorderOrTestRun = false;
+    flags_.diskRecording = false;
+}
+
+void CDeployDoc::OnNewDocument()
+{
+    const bool listenOnly = flags_.listenOnly;
+    flags_ = DocumentFlags{};
+    flags_.listenOnly = listenOnly;
+    online_.Recorder().StopDiskRecording();
+    settings_.diskFile.clear();
+    settings_.sdMemoryCard = 0;
+    ApplyLinkSettings();
+    ApplyNewDocumentSwitches();
+    plan_.SetDefaults();
+    path_.clear();
+    modified_ = false;
+    UpdateDisplayFilter();
+    ui_.SetStatus(StatusPane::Connection, text::Disconnected);
+    ShowLinkText(settings_.baudRate);
+    ui_.RefreshViews();
+}
+
+bool CDeployDoc::OnOpenDocument(const std::filesystem::path& path)
+{
+    // A file read while collecting would change the running plan.
+    if (flags_.collecting) return false;
+    DeploymentReadOptions options;
+    options.extended = cmd_.extended;
+    options.imu = cmd_.imu;
+    const DeploymentReadResult r = LoadDeploymentFile(path, plan_, options);
+    if (!r.message.empty()) ui_.Message(r.message);
+    if (r.status == DeploymentReadStatus::NotFound) return false;
+    path_ = path;
+    modified_ = false;
+    ui_.SetStatus(StatusPane::Connection, text::Disconnected);
+    ShowLinkText(settings_.baudRate);
+    UpdateDisplayFilter();
+    ui_.RefreshViews();
+    return true;
+}
+
+bool CDeployDoc::SaveDocument(const std::filesystem::path& path)
+{
+    std::string error;
+    if (!SaveDeploymentFile(path, plan_, error)) {
+        ui_.Message(error.empty() ? path.string() + text::UnableToOpenFileSuffix : error);
+        return false;
+    }
+    path_ = path;
+    modified_ = false;
+    return true;
+}
+
+void CDeployDoc::StopInstrument()
+{
+    online_.Detach();
+    link_.StopMeasurement(true);
+}
+
+void CDeployDoc::OnCloseDocument()
+{
+    if (flags_.collecting) {
+        if (flags_.recorderOrTestRun ||
+            IsYes(ui_.Ask(text::StopCollectionQuestion, Buttons::YesNo)))
+            StopInstrument();
+    }
+    DisconnectInstrument();
+    flags_.collecting = false;
+    flags_.recorderOrTestRun = false;
+    flags_.diskRecording = false;
+    online_.Recorder().StopDiskRecording();
+}
+
+std::string CDeployDoc::NowText() { return LocalNow(*clock_).Format(); }
+
+void CDeployDoc::OnContactReestablished()
+{
+    if (flags_.collecting) return;
+    link_.SetSearchBaud(false);
+    if (EnterCommandMode(true, true)) {
+        flags_.resumed = true;
+        if (Measuring(state_)) {
+            ui_.SetStatus(StatusPane::Connection, text::Resuming);
+            StartCollection(kCollectionData);
+        }
+    }
+    link_.SetSearchBaud(settings_.baudSearch != 0 && !cmd_.am && !cmd_.da);
+}
+
+void CDeployDoc::OnStreamFault(int code, bool showTime)
+{
+    std::string t = StreamErrorText(code);
+    if (showTime) t += " [" + NowText() + "]";
+    ui_.SetColoredStatus(t);
+}
+
+void CDeployDoc::OnTextLine(const std::string& textLine, bool timeStamped)
+{
+    if (textLine.empty()) return;
+    const std::string line = CommLogLine(textLine, timeStamped, NowText());
+    ui_.SetStatus(StatusPane::Recording, line);
+    std::string message;
+    if (!commLog_.Append(line, message)) ui_.Message(message);
+}
+
+void CDeployDoc::OnDeploymentName(const std::string& name, std::int32_t address)
+{
+    settings_.deployment = name;
+    settings_.address = address;
+    SaveDeploymentName(store_, section_, name, address);
+}
+
+bool CDeployDoc::SdCardRecorder() const
+{
+    const CZorvConf& conf = link_.Conf();
+    const int family = conf.GetFamily();
+    return family >= 0 && family <= 3 && conf.GetFirmwareVersion() > commdef::kFirmwareCardRecorder &&
+           conf.HasLoggerModule();
+}
+
+} // namespace kestra::app

@@ -1,0 +1,81 @@
+#pragma once
+// The document's user interface on a terminal: messages as text lines,
+// questions answered by --yes, asked on a terminal, or answered No/Cancel
+// without one; the dialogs filled from the command's options.
+
+#include "app/UserInterfacePort.h"
+#include "cli/CliLink.h"
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kestra::cli {
+
+class CTerminalUi final : public app::IUserInterface
+{
+public:
+    CTerminalUi(std::ostream& out, std::ostream& err, bool yes, std::string command);
+
+    // What the deployment dialog returns; unset: Cancel.
+    std::function<bool(app::DeploymentDialogData&)> deploymentDialog;
+
+    void Message(const std::string& text) override;
+    app::Answer Ask(const std::string& text, app::Buttons buttons, bool topMost = false) override;
+    std::optional<std::string> ChooseOpenFile(const app::FileRequest& request) override;
+    std::optional<std::string> ChooseSaveFile(const app::FileRequest& request) override;
+    bool DeploymentDialog(app::DeploymentDialogData& data) override;
+    bool ClockDialog(app::ClockDialogData& data) override;
+    bool ConfirmDeployment(const std::string& logText) override;
+    app::SheetEnd PlanningSheet(CConfig& working, bool extended) override;
+    void SetStatus(app::StatusPane pane, const std::string& text) override;
+    void SetColoredStatus(const std::string& text) override;
+    void RefreshViews() override {}
+    void BeginWaitCursor() override {}
+    void EndWaitCursor() override {}
+    IProgressPort& Progress() override { return progress_; }
+
+    const std::vector<std::string>& Messages() const { return messages_; }
+
+private:
+    // The link's progress lines go to the terminal; its messages and
+    // questions take the same road as the document's.
+    class LinkProgress final : public IProgressPort
+    {
+    public:
+        LinkProgress(CTerminalUi& ui, std::ostream& err) : ui_(ui), terminal_(err) {}
+        bool IsShown() const override { return terminal_.IsShown(); }
+        void Show() override { terminal_.Show(); }
+        void Close() override { terminal_.Close(); }
+        void SetStatus(const std::string& text) override { terminal_.SetStatus(text); }
+        void SetRange(int, int) override {}
+        void SetStep(int) override {}
+        void SetPos(int) override {}
+        void StepIt() override {}
+        void Pump() override {}
+        bool TakeCancelPress() override { return terminal_.TakeCancelPress(); }
+        void Message(const std::string& text) override { ui_.Message(text); }
+        bool Ask(const std::string& question) override
+        {
+            return ui_.Ask(question, app::Buttons::YesNo) == app::Answer::Yes;
+        }
+
+    private:
+        CTerminalUi& ui_;
+        CTerminalProgress terminal_;
+    };
+
+    bool Confirm(const std::string& question);
+
+    std::ostream& out_;
+    std::ostream& err_;
+    bool yes_;
+    std::string command_;
+    bool terminal_;
+    std::vector<std::string> messages_;
+    LinkProgress progress_;
+};
+
+} // namespace kestra::cli

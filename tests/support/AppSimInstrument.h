@@ -1,0 +1,41 @@
+#pragma once
+// One simulated instrument that outlives the port: every open of a "sim:"
+// name while this object lives reaches the same engine (its recorder, mode
+// and configuration stay), as a real instrument stays when the program
+// closes its port. Installed as the simulated-port factory for its lifetime.
+
+#include "link/PortOpener.h"
+#include "sim/SimEngine.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace kestra::test {
+
+class AppSimInstrument
+{
+public:
+    explicit AppSimInstrument(sim::SimOptions options = {});
+    ~AppSimInstrument();
+    AppSimInstrument(const AppSimInstrument&) = delete;
+    AppSimInstrument& operator=(const AppSimInstrument&) = delete;
+
+    // Runs `f` on the engine while no line serves it.
+    void WithEngine(const std::function<void(sim::SimEngine&)>& f);
+    int Opens() const { return opens_; }
+
+private:
+    friend class PersistentSimLine;
+    std::unique_ptr<ISerialTransport> Open();
+    sim::SimTime Elapsed() const;
+
+    std::mutex engineMutex_;
+    sim::SimEngine engine_;
+    std::chrono::steady_clock::time_point start_;
+    SimulatedPortFactory previous_;
+    int opens_ = 0;
+};
+
+} // namespace kestra::test
