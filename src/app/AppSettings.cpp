@@ -116,7 +116,10 @@ AppSettings LoadSettings(ISettingsStore& store, const std::string& section, cons
     s.commType = m.Number("CommType", "0");
     s.ipAddress = m.Text("IPAddress", d.ipAddress, kMaxLinkNameChars);
     s.ipPort = m.Number("IPPort", "23");
-    s.serialPort = m.Text("SerialPort", d.serialPort, kMaxLinkNameChars);
+    s.serialPort = m.Text("SerialPort", d.serialPort);
+    // The 19-character limit is for port names like "COM12"; a cut device path
+    // would name another device or none.
+    if (s.serialPort.empty() || s.serialPort[0] != '/') s.serialPort = s.serialPort.substr(0, kMaxLinkNameChars);
     s.baudRate = m.Number("BaudRate", "19200");
     s.connectTimeout = m.Number("ConnectTimeout", "5");
     s.commTimeout = m.Number("CommTimeout", "1");

@@ -389,6 +389,9 @@ void CDeployDoc::StopDeployment()
                                    instrumentTime.Format().c_str(), link_.ClockDifference()));
                 if (settings_.baudRate != static_cast<int>(link_.BaudRate())) SetLinkBaudRate(settings_.baudRate);
             }
+        } else {
+            // The connect's break holds the recording until confirmed; let it go on at once.
+            ContinueMeasuring(state);
         }
     }
     DisconnectInstrument();

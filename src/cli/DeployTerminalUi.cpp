@@ -70,7 +70,13 @@ bool CTerminalUi::ClockDialog(app::ClockDialogData& data)
 
 bool CTerminalUi::ConfirmDeployment(const std::string& logText)
 {
-    out_ << ForTerminal(logText) << '\n';
+    // The log's lines end in CR LF; the terminal wants one line feed.
+    std::string lines;
+    for (std::size_t i = 0; i < logText.size(); ++i) {
+        if (logText[i] == '\r' && i + 1 < logText.size() && logText[i + 1] == '\n') continue;
+        lines += logText[i];
+    }
+    out_ << ForTerminal(lines) << '\n';
     return Confirm("Start the deployment?");
 }
 

@@ -131,7 +131,8 @@ TEST(AppSettings, MalformedAndOutOfRangeValuesLoadWithoutStopping)
     store.SetText("Settings", "HighBaudRate", "99999999999999"); // saturates
     store.SetInt("Settings", "TimeSpan", 99);             // wrong kind: default
     store.SetText("Settings", "BaudSearch", "0");         // wrong kind: default
-    store.SetText("Settings", "SerialPort", "/dev/serial/by-id/usb-FTDI-long-name");
+    store.SetText("Settings", "SerialPort", "COM1234567890123456789");
+    store.SetText("Settings", "IPAddress", "2001:0db8:85a3:0000:0000:8a2e");
     store.SetText("Settings", "ColorScheme", "7");        // beyond the four schemes
     store.SetText("Settings", "TabFont2", "-12 0 0 0 400 Courier"); // fewer than 13 numbers
     store.SetText("Settings", "GraphFont2", "-13 0 0 0 700 1 0 0 0 0 0 0 0 A Very Long Face Name For A Font X");
@@ -143,7 +144,8 @@ TEST(AppSettings, MalformedAndOutOfRangeValuesLoadWithoutStopping)
     EXPECT_EQ(s.highBaudRate, 2147483647);
     EXPECT_EQ(s.timeSpan, 10);
     EXPECT_EQ(s.baudSearch, 1);
-    EXPECT_EQ(s.serialPort, "/dev/serial/by-id/u"); // 19 characters kept
+    EXPECT_EQ(s.serialPort, "COM1234567890123456"); // 19 characters kept
+    EXPECT_EQ(s.ipAddress, "2001:0db8:85a3:0000");
     EXPECT_EQ(s.colorScheme, kDefaultColorScheme);
     EXPECT_EQ(s.tabFont, Env().systemFont);
     EXPECT_EQ(s.graphFont.weight, 700);
@@ -172,6 +174,13 @@ TEST(AppSettings, AuxiliaryDevicesStopAtTheFirstEmptyTypeAndStaleOnesAreRemoved)
     EXPECT_FALSE(store.Has("Settings\\Devices\\Aux2", "Type"));
     EXPECT_FALSE(store.Has("Settings\\Devices\\Aux2\\SerialPort", "x"));
     EXPECT_FALSE(store.Has("Settings\\Devices\\Aux4", "Type"));
+}
+
+TEST(AppSettings, DevicePathsAreKeptWhole)
+{
+    CMemorySettingsStore store;
+    store.SetText("Settings", "SerialPort", "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
+    EXPECT_EQ(LoadSettings(store, "Settings", Env()).serialPort, "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
 }
 
 TEST(AppSettings, LinkNameByKind)

@@ -1,0 +1,261 @@
+#include "app/AppClock.h"
+#include "app/AppTexts.h"
+#include "planning/DeploymentLog.h"
+#include "support/AppDocFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace kestra::app {
+namespace {
+
+using test::AppDocFixture;
+namespace text = app::text;
+
+constexpr int kLithium = 4;
+
+class DeploymentFlow : public AppDocFixture
+{
+protected:
+    void SetUp() override
+    {
+        MakeDocument();
+        doc->Plan().batteryIndex = kLithium; // no used-alkaline question
+        doc->Plan().Compute();
+        ui.onDeploymentDialog = [this](DeploymentDialogData& d) {
+            d.name = "TST01";
+            d.comment = "flume run";
+            d.startNow = startNow;
+            d.startTime = startAt;
+            return true;
+        };
+        ui.onClockDialog = [](ClockDialogData& d) {
+            d.usePcTime = true;
+            return true;
+        };
+        startAt = LocalNow(SystemClock());
+        startAt.AddSeconds(((24 + 2) * 60 + 3) * 60 + 30);
+    }
+
+    bool startNow = false;
+    CSystemTime startAt;
+};
+
+TEST_F(DeploymentFlow, FullDeploymentSavesSetsTheClockStartsAndLogs)
+{
+    const auto depPath = TempDir() / "TST01.dep";
+    ui.AnswerWhen("save the deployment", Answer::Yes);
+    ui.saveFiles.push_back(depPath.string());
+    doc->StartDeployment();
+
+    EXPECT_TRUE(doc->DeploymentStarted());
+    EXPECT_TRUE(std::filesystem::exists(depPath));
+    ASSERT_EQ(ui.clockDialogs.size(), 1u);
+    EXPECT_TRUE(ui.clockDialogs[0].asQuestion);
+    EXPECT_TRUE(ui.WasShownContaining(text::ClockSetTo));
+    ASSERT_EQ(ui.confirmations.size(), 1u);
+    EXPECT_NE(ui.confirmations[0].find("TST01"), std::string::npos);
+
+    const std::string logPath = (TempDir() / "TST01.log").string();
+    EXPECT_EQ(doc->LogPath(), logPath);
+    std::ifstream log(logPath, std::ios::binary);
+    const std::string logText((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(logText, ui.confirmations[0]);
+
+    const std::string expected = std::string(text::SuccessfulDeployment) +
+                                 "Data recording will start in 1 days,\r2 hours and 3 minutes from now.\r\r" +
+                                 text::PleaseDisconnect + text::DisconnectBeforeProceeding + text::DeploymentLogFile +
+                                 logPath;
+    EXPECT_EQ(ui.Messages().back(), expected);
+    EXPECT_EQ(ui.Status(StatusPane::Connection), text::Disconnected);
+    EXPECT_EQ(InstrumentMode(), protocol::Mode::Measurement);
+    std::uint16_t startCommand = 0;
+    sim->WithEngine([&](sim::SimEngine& e) { startCommand = GetU16(e.UserConfig(), 464); });
+    EXPECT_EQ(startCommand, 3);
+    EXPECT_EQ(doc->Plan().deploymentName, "TST01");
+    EXPECT_EQ(doc->Path(), depPath);
+
+    // And its stop, with the clock comparison.
+    ui.AnswerWhen(text::SureToStop, Answer::Yes);
+    doc->StopDeployment();
+    EXPECT_TRUE(doc->DeploymentStopped());
+    EXPECT_EQ(ui.topMostQuestions.back(), std::string(text::InstrumentCollecting) + text::SureToStop);
+    const std::string stopped = ui.Messages().back();
+    EXPECT_EQ(stopped.rfind("Deployment stopped!\r\rComputer time: \t", 0), 0u) << stopped;
+    EXPECT_NE(stopped.find("\rTime difference: \t"), std::string::npos);
+    EXPECT_EQ(InstrumentMode(), protocol::Mode::Command);
+    EXPECT_EQ(ui.Status(StatusPane::Connection), text::Disconnected);
+}
+
+TEST_F(DeploymentFlow, StartNowSaysImmediately)
+{
+    startNow = true;
+    doc->StartDeployment();
+    ASSERT_TRUE(doc->DeploymentStarted());
+    EXPECT_NE(ui.Messages().back().find(text::StartImmediately), std::string::npos);
+    EXPECT_EQ(InstrumentMode(), protocol::Mode::Measurement);
+}
+
+TEST_F(DeploymentFlow, SerialCtPlanClearsTheOutputsAndAsksToConnectTheSensor)
+{
+    doc->Settings().wickmark = 1;
+    doc->Plan().serialCT = 1;
+    doc->StartDeployment();
+    ASSERT_EQ(ui.deploymentDialogs.size(), 1u);
+    const DeploymentDialogData& d = ui.deploymentDialogs[0];
+    EXPECT_FALSE(d.wickmark || d.acousticModem || d.serialOutput);
+    EXPECT_FALSE(d.wickmarkEnabled || d.acousticModemEnabled || d.serialOutputEnabled);
+    ASSERT_TRUE(doc->DeploymentStarted());
+    EXPECT_NE(ui.Messages().back().find(text::ConnectSerialCt), std::string::npos);
+}
+
+TEST_F(DeploymentFlow, StopDeploymentNoLeavesTheInstrumentRecording)
+{
+    startNow = true;
+    doc->StartDeployment();
+    ASSERT_TRUE(doc->DeploymentStarted());
+    doc->StopDeployment();
+    EXPECT_FALSE(doc->DeploymentStopped());
+    EXPECT_EQ(InstrumentMode(), protocol::Mode::Measurement);
+    EXPECT_EQ(ui.Status(StatusPane::Connection), text::Disconnected);
+}
+
+// Each refusal before the configuration is written leaves the instrument idle.
+struct RefusalCase {
+    const char* name;
+    std::function<void(CDeployDoc&, test::ScriptedUi&)> arrange;
+    const char* shown;
+};
+
+class DeploymentRefusal : public DeploymentFlow, public ::testing::WithParamInterface<RefusalCase>
+{
+};
+
+TEST_P(DeploymentRefusal, LeavesTheInstrumentInCommandModeAndDisconnected)
+{
+    GetParam().arrange(*doc, ui);
+    doc->StartDeployment();
+    EXPECT_FALSE(doc->DeploymentStarted());
+    if (GetParam().shown) {
+        EXPECT_TRUE(ui.WasShownContaining(GetParam().shown));
+    }
+    EXPECT_EQ(InstrumentMode(), protocol::Mode::Command);
+    EXPECT_EQ(ui.Status(StatusPane::Connection), text::Disconnected);
+    EXPECT_FALSE(doc->Link().IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeploymentRefusal,
+    ::testing::Values(
+        RefusalCase{"CancelledDialog", [](CDeployDoc&, test::ScriptedUi& ui) { ui.onDeploymentDialog = nullptr; },
+                    nullptr},
+        RefusalCase{"DeclinedConfirmation", [](CDeployDoc&, test::ScriptedUi& ui) { ui.confirmDeployment = false; },
+                    nullptr},
+        RefusalCase{"UsedAlkalinePack", [](CDeployDoc& d, test::ScriptedUi&) { d.Plan().batteryIndex = 0; },
+                    text::UsedAlkalineQuestion},
+        RefusalCase{"BaudFor64HzWithImu",
+                    [](CDeployDoc& d, test::ScriptedUi&) {
+                        d.Plan().imuEnabled = 1;
+                        d.Plan().samplingRateIndex = 6;
+                    },
+                    text::Baud115200For64Hz},
+        RefusalCase{"RecorderSpaceDeclined",
+                    [](CDeployDoc& d, test::ScriptedUi&) {
+                        d.SetFreeSpaceQuery([](CZorvComm&, RecorderSpace& s) {
+                            s.freeBytes = 1000;
+                            s.nextIndex = 1;
+                            return true;
+                        });
+                    },
+                    "Recorder free space is sufficient"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DeploymentFlow, BaudRateChecks)
+{
+    // Without the IMU, 64 Hz needs only 19200.
+    doc->Plan().samplingRateIndex = 6;
+    doc->Settings().baudRate = 57600;
+    EXPECT_TRUE(doc->CheckBaudRate());
+    doc->Plan().imuEnabled = 1;
+    EXPECT_FALSE(doc->CheckBaudRate());
+    EXPECT_EQ(ui.Messages().back(), text::Baud115200For64Hz);
+    doc->Plan().samplingRateIndex = 5;
+    EXPECT_TRUE(doc->CheckBaudRate());
+    doc->Settings().baudRate = 38400;
+    EXPECT_FALSE(doc->CheckBaudRate());
+    EXPECT_EQ(ui.Messages().back(), text::Baud57600For32Hz);
+
+    // Telemetry wants 9600; Cancel interrupts.
+    doc->Plan().imuEnabled = 0;
+    doc->Settings().baudRate = 19200;
+    doc->Settings().wickmark = 1;
+    EXPECT_FALSE(doc->CheckBaudRate());
+    EXPECT_EQ(ui.Questions().back(),
+              "The serial port baud rate must be 9600\rwhen using Wickmark or an acoustic modem.\r\rPress 'OK' to "
+              "change it or 'Cancel' to\rinterrupt the deployment procedure.");
+    EXPECT_EQ(doc->Settings().baudRate, 19200);
+}
+
+TEST(DeploymentChecks, BatteryQuestions)
+{
+    struct Case {
+        double volts;
+        int pack;
+        std::vector<const char*> questions;
+    };
+    const Case cases[] = {
+        {15.0, 4, {text::ExternalSupplyQuestion}},
+        {14.3, 4, {}},
+        {16.7, 4, {}},
+        {12.4, 0, {text::UsedAlkalineQuestion}},
+        {12.4, 1, {text::UsedAlkalineQuestion}},
+        {12.4, 4, {}},
+        {12.5, 0, {}},
+    };
+    for (const Case& c : cases) {
+        const auto asked = BatteryQuestions(c.volts, c.pack);
+        EXPECT_EQ(std::vector<std::string>(asked.begin(), asked.end()),
+                  std::vector<std::string>(c.questions.begin(), c.questions.end()))
+            << c.volts << " " << c.pack;
+    }
+}
+
+TEST(DeploymentChecks, FreeSpaceQuestionInDaysAndHours)
+{
+    EXPECT_FALSE(FreeSpaceQuestion(1000, 1000, 10, false));
+    EXPECT_EQ(*FreeSpaceQuestion(500, 1000, 10, false),
+              "The deployment is planned for 10 day(s).\rRecorder free space is sufficient\rfor 5 days of operation "
+              "(500 Bytes).\rFile wrapping is disabled.\r\rDo you want to continue?");
+    EXPECT_EQ(*FreeSpaceQuestion(250, 1000, 1, true),
+              "The deployment is planned for 1 day(s).\rRecorder free space is sufficient\rfor 06:00:00 hours of "
+              "operation (250 Bytes).\rFile wrapping is enabled.\r\rDo you want to continue?");
+    EXPECT_EQ(*FreeSpaceQuestion(0, 1000, 1, false),
+              "The deployment is planned for 1 day(s).\rRecorder free space is sufficient\rfor 00:00:00 hours of "
+              "operation (0 Bytes).\rFile wrapping is disabled.\r\rDo you want to continue?");
+}
+
+TEST(DeploymentDialogRules, NamesAndTelemetryOptions)
+{
+    std::string why;
+    EXPECT_FALSE(ValidateDeploymentName("", why));
+    EXPECT_EQ(why, text::EnterDeploymentName);
+    for (const char* bad : {"A B", "A/B", "a\\b", "x:y", "*", "q?", "\"", "<", ">", "|"}) {
+        EXPECT_FALSE(ValidateDeploymentName(bad, why)) << bad;
+        EXPECT_EQ(why, text::EnterValidDeploymentName);
+    }
+    EXPECT_TRUE(ValidateDeploymentName("RIV_01", why));
+
+    DeploymentDialogData d;
+    d.acousticModem = true;
+    ApplyTelemetryClick(d, true); // Wickmark on
+    EXPECT_TRUE(d.wickmark);
+    EXPECT_FALSE(d.acousticModem);
+    EXPECT_TRUE(d.serialOutput);
+    ApplyTelemetryClick(d, true); // Wickmark off again
+    EXPECT_FALSE(d.wickmark);
+    EXPECT_FALSE(d.serialOutput);
+}
+
+} // namespace
+} // namespace kestra::app
