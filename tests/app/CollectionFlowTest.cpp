@@ -1,0 +1,110 @@
+#include "app/AppTexts.h"
+#include "support/AppDocFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace kestra::app {
+namespace {
+
+using test::AppDocFixture;
+namespace text = app::text;
+
+class CollectionFlow : public AppDocFixture
+{
+protected:
+    void SetUp() override { MakeDocument(); }
+};
+
+TEST_F(CollectionFlow, EnableRulesWhileCollecting)
+{
+    ASSERT_TRUE(doc->StartCollection(kCollectionData));
+    EXPECT_TRUE(doc->Flags().collecting);
+    EXPECT_EQ(ui.Status(StatusPane::Connection), text::Collecting);
+    EXPECT_EQ(InstrumentMode(), protocol::Mode::Measurement);
+    struct Case {
+        int id;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {cmd::FileNew, false},          {cmd::FileOpen, false},          {cmd::RecentFirst, false},
+        {cmd::Connect, false},          {cmd::StartRecorderDeployment, false},
+        {cmd::StartDataCollection, false}, {cmd::SetClock, false},       {cmd::StopDataCollection, true},
+        {cmd::FileSave, true},          {cmd::UseExisting, true},        {cmd::DiskRecording, true},
+        {cmd::StartDiskRecording, true}, {cmd::StopDiskRecording, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(doc->IsEnabled(c.id), c.enabled) << c.id;
+
+    ui.AnswerWhen(text::SureToStop, Answer::Yes);
+    doc->StopDataCollection();
+    EXPECT_FALSE(doc->Flags().collecting);
+    EXPECT_EQ(InstrumentMode(), protocol::Mode::Command);
+    EXPECT_EQ(ui.Status(StatusPane::Connection), text::Disconnected);
+    EXPECT_EQ(doc->IsEnabled(cmd::FileNew), true);
+}
+
+TEST_F(CollectionFlow, NoToStoppingKeepsCollecting)
+{
+    ASSERT_TRUE(doc->StartCollection(kCollectionData));
+    doc->StopDataCollection();
+    EXPECT_TRUE(ui.WasShown(std::string(text::InstrumentCollecting) + text::SureToStop));
+    EXPECT_TRUE(doc->Flags().collecting);
+    EXPECT_EQ(InstrumentMode(), protocol::Mode::Measurement);
+    ui.AnswerWhen(text::SureToStop, Answer::Yes);
+    doc->StopDataCollection();
+    EXPECT_FALSE(doc->Flags().collecting);
+}
+
+TEST_F(CollectionFlow, RecorderRunStopsWithoutAsking)
+{
+    ASSERT_TRUE(doc->StartCollection(kCollectionRecorder));
+    EXPECT_TRUE(doc->Flags().recorderOrTestRun);
+    doc->StopDataCollection();
+    EXPECT_FALSE(ui.WasShownContaining(text::SureToStop));
+    EXPECT_FALSE(doc->Flags().collecting);
+    EXPECT_FALSE(doc->Flags().recorderOrTestRun);
+    EXPECT_EQ(InstrumentMode(), protocol::Mode::Command);
+}
+
+TEST_F(CollectionFlow, RecordsReachTheDocumentWhileCollecting)
+{
+    ASSERT_TRUE(doc->StartCollection(kCollectionData));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Without an events sink, announce by hand what the worker decoded.
+    doc->OnRecord(0x10);
+    doc->OnRecord(0x10);
+    EXPECT_EQ(doc->Dispatch().Samples(), 2);
+    ui.AnswerWhen(text::SureToStop, Answer::Yes);
+    doc->StopDataCollection();
+    doc->OnRecord(0x10);
+    EXPECT_EQ(doc->Dispatch().Samples(), 2);
+}
+
+TEST(CommandTable, RulesAndMenus)
+{
+    CommandState idle;
+    CommandState ct;
+    ct.serialCT = true;
+    EXPECT_EQ(IsCommandEnabled(cmd::StartDataCollection, idle), true);
+    EXPECT_EQ(IsCommandEnabled(cmd::StartDataCollection, ct), false);
+    EXPECT_EQ(IsCommandEnabled(cmd::StopDataCollection, ct), false);
+    EXPECT_EQ(IsCommandEnabled(cmd::Connect, ct), true);
+    CommandState busy;
+    busy.busy = true;
+    EXPECT_EQ(IsCommandEnabled(cmd::FileNew, busy), false);
+    EXPECT_EQ(IsCommandEnabled(cmd::ViewToolbar, idle), std::nullopt);
+    EXPECT_EQ(IsCommandEnabled(12345, idle), std::nullopt);
+    EXPECT_TRUE(IsCommandChecked(cmd::ColorWhite, idle));
+    EXPECT_FALSE(IsCommandChecked(cmd::ColorBlack, idle));
+
+    EXPECT_FALSE(IsCommandInMenu(cmd::StartTest, {}));
+    EXPECT_TRUE(IsCommandInMenu(cmd::StartTest, {true, false, false}));
+    EXPECT_FALSE(IsCommandInMenu(cmd::LargeButtons, {true, true, true}));
+    EXPECT_FALSE(IsCommandInMenu(cmd::MagnetometerCalibration, {}));
+    EXPECT_TRUE(IsCommandInMenu(cmd::TemperatureCalibration, {false, false, true}));
+    EXPECT_EQ(FindCommand(cmd::StopDataCollection)->menuText, "St&op Data Collection\tCtrl+H");
+}
+
+} // namespace
+} // namespace kestra::app
