@@ -1,0 +1,407 @@
+#include "gui/GuiApp.h"
+
+#include "app/AppTexts.h"
+#include "app/AutoStart.h"
+#include "app/DeployDoc.h"
+#include "app/InstanceRules.h"
+#include "gui/AboutDlg.h"
+#include "gui/CommDlg.h"
+#include "gui/CommandIcons.h"
+#include "gui/FilterDlg.h"
+#include "gui/GuiTexts.h"
+#include "gui/QtSettingsStore.h"
+#include "gui/QtUserInterface.h"
+#include "gui/QueuedLinkEvents.h"
+#include "gui/ScreenshotTour.h"
+#include "gui/SharedInstanceCounter.h"
+#include "gui/StatusPanes.h"
+#include "link/PortList.h"
+#include "link/PortOpener.h"
+#include "sim/SimMemoryHost.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QStyle>
+#include <QUrl>
+
+#include <cstdio>
+#include <set>
+
+namespace kestra::gui {
+
+namespace {
+
+namespace c = app::cmd;
+
+constexpr const char* kUsage =
+    "Usage: kestra-gui [--port NAME] [--baud N] [--screenshot-tour DIR] [FILE.dep] [/switch ...]\n"
+    "  --port NAME            use this serial port (\"sim:\" is the simulated instrument); kept in the settings\n"
+    "  --baud N               its baud rate; kept in the settings\n"
+    "  --screenshot-tour DIR  open each menu and dialog in turn, save a PNG of each in DIR, then quit\n"
+    "  --settings-file FILE   keep the settings in FILE instead of the per-user store\n"
+    "  --instance-folder DIR  where running copies count themselves\n";
+
+QString ProgramFolder() { return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + '/'); }
+
+app::SettingsEnvironment Environment()
+{
+    app::SettingsEnvironment env;
+    env.programFolder = ProgramFolder().toStdString();
+    const QFont font = QApplication::font();
+    const QFontInfo info(font);
+    env.systemFont.height = -info.pixelSize();
+    env.systemFont.weight = info.bold() ? 700 : 400;
+    env.systemFont.italic = info.italic() ? 1 : 0;
+    env.systemFont.faceName = info.family().left(app::FontDescription::kMaxFaceName).toStdString();
+    return env;
+}
+
+bool HasDisplay()
+{
+#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+#else
+    return true;
+#endif
+}
+
+// Commands whose flows this build has; the rest stay disabled.
+const std::set<int>& HandledCommands()
+{
+    static const std::set<int> ids{
+        c::FileNew, c::FileOpen, c::FileSave, c::FileSaveAs, c::AppExit, c::SerialPort, c::Connect,
+        c::UseExisting, c::LoadFromFile, c::LoadFromInstrument, c::StartRecorderDeployment,
+        c::StopRecorderDeployment, c::ViewLog, c::Filter, c::ColorBlue, c::ColorGray, c::ColorWhite, c::ColorBlack,
+        c::StartDataCollection, c::StartWithRecorder, c::StopDataCollection, c::HelpTopics, c::QuickGuide,
+        c::SupportAndManuals, c::ReleaseNotes, c::HalvikOnTheWeb, c::About,
+    };
+    return ids;
+}
+
+} // namespace
+
+GuiOptions ParseGuiOptions(const std::vector<std::string>& args)
+{
+    GuiOptions o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const char* name, std::string& out) {
+            const std::string prefix = std::string(name) + "=";
+            if (a == name) {
+                if (i + 1 >= args.size()) {
+                    o.error = std::string(name) + " needs a value";
+                    return true;
+                }
+                out = args[++i];
+                return true;
+            }
+            if (a.rfind(prefix, 0) == 0) {
+                out = a.substr(prefix.size());
+                return true;
+            }
+            return false;
+        };
+        std::string text;
+        if (value("--port", o.port)) continue;
+        if (value("--baud", o.baud)) continue;
+        if (value("--screenshot-tour", text)) {
+            o.screenshotDir = QString::fromStdString(text);
+            continue;
+        }
+        if (value("--instance-folder", text)) {
+            o.instanceFolder = QString::fromStdString(text);
+            continue;
+        }
+        if (value("--settings-file", text)) {
+            o.settingsFile = QString::fromStdString(text);
+            continue;
+        }
+        if (a == "--help") {
+            o.help = true;
+            continue;
+        }
+        o.switches.push_back(a);
+    }
+    return o;
+}
+
+CGuiController::CGuiController(app::ISettingsStore& store, const app::CCmdLineInfo& cmdLine, int instance)
+    : store_(store), cmd_(cmdLine), instance_(instance), section_(app::SettingsSectionName(instance))
+{
+    FrameOptions options;
+    options.switches.extended = cmd_.extended;
+    options.switches.mag = cmd_.mag;
+    options.switches.prod = cmd_.prod;
+    options.autoStart = cmd_.autoStart;
+    options.recorderAutoStart = cmd_.recorderAutoStart;
+    frame_ = std::make_unique<CMainFrame>(*this, options);
+    ui_ = std::make_unique<CQtUserInterface>(*frame_);
+    ui_->SetRefresh([this] { RefreshTitle(); });
+
+    app::DocumentContext context(*ui_, store_);
+    context.cmdLine = cmd_;
+    context.instance = instance_;
+    context.environment = Environment();
+    doc_ = std::make_unique<app::CDeployDoc>(context);
+    doc_->Link().SetEventsSink(std::make_shared<CQueuedLinkEvents>(*this, *doc_));
+    frame_->SetColorScheme(doc_->Settings().colorScheme);
+    doc_->ShowLinkText(doc_->Settings().baudRate);
+    RefreshTitle();
+}
+
+CGuiController::~CGuiController()
+{
+    if (doc_) doc_->Link().SetEventsSink(nullptr);
+    doc_.reset(); // saves the settings
+}
+
+void CGuiController::Start()
+{
+    // Placement: the current one is the default; a stored height of 240 becomes 260.
+    const app::WindowPosition current = frame_->CaptureWindowPosition();
+    const std::string stored = store_.GetText(section_, "WindowPos", app::FormatWindowPosition(current));
+    frame_->ApplyWindowPosition(app::ParseWindowPosition(stored, current));
+    frame_->show();
+    frame_->setAcceptDrops(true);
+
+    if (!cmd_.fileName.empty()) doc_->OnOpenDocument(cmd_.fileName);
+    RefreshTitle();
+
+    if (cmd_.autoStart) {
+        const QTime now = QTime::currentTime();
+        frame_->StartAutoStartTimer(app::AutoStartTimerSeconds(cmd_.autoStartMinutes, now.minute(), now.second()));
+    }
+}
+
+void CGuiController::RefreshTitle()
+{
+    const auto& path = doc_ ? doc_->Path() : std::filesystem::path();
+    frame_->SetDocumentTitle(path.empty() ? QString::fromLatin1(Untitled)
+                                          : QString::fromStdString(path.filename().string()));
+    if (doc_) frame_->SetColorScheme(doc_->Settings().colorScheme);
+}
+
+bool CGuiController::HasHandler(int id) const { return HandledCommands().count(id) != 0; }
+
+app::CommandState CGuiController::EnableState() const { return doc_ ? doc_->EnableState() : app::CommandState{}; }
+bool CGuiController::LinkBusy() const { return doc_ && doc_->Flags().busy; }
+bool CGuiController::AutoStarted() const { return doc_ && doc_->Flags().autoStarted; }
+
+bool CGuiController::OnFrameClosing(const app::WindowPosition& position)
+{
+    if (!closed_) {
+        doc_->OnCloseDocument();
+        closed_ = true;
+    }
+    store_.SetText(section_, "WindowPos", app::FormatWindowPosition(position));
+    return true;
+}
+
+void CGuiController::OnCommand(int id)
+{
+    switch (id) {
+    case c::FileNew: doc_->OnNewDocument(); break;
+    case c::FileOpen: OpenDocumentFile(); break;
+    case c::FileSave: SaveDocumentFile(doc_->Path().empty()); break;
+    case c::FileSaveAs: SaveDocumentFile(true); break;
+    case c::SerialPort: OnSerialPort(); break;
+    case c::Connect: doc_->OnConnect(); break;
+    case c::UseExisting: doc_->OnUseExisting(); break;
+    case c::LoadFromFile: doc_->OnLoadFromFile(); break;
+    case c::LoadFromInstrument: doc_->OnLoadFromInstrument(); break;
+    case c::StartRecorderDeployment: doc_->StartDeployment(); break;
+    case c::StopRecorderDeployment: doc_->StopDeployment(); break;
+    case c::ViewLog: {
+        const QString path = QString::fromStdString(doc_->ViewLogPath().string());
+        if (!QFileInfo::exists(path))
+            ui_->Message(path.toStdString() + app::text::FileNotFoundSuffix);
+        else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+            ui_->Message(path.toStdString() + app::text::UnableToOpenFileSuffix);
+        break;
+    }
+    case c::Filter: OnFilter(); break;
+    case c::ColorBlue:
+    case c::ColorGray:
+    case c::ColorWhite:
+    case c::ColorBlack:
+        doc_->Settings().colorScheme = id - c::ColorBlue;
+        frame_->SetColorScheme(doc_->Settings().colorScheme);
+        ui_->RefreshViews();
+        frame_->repaint();
+        break;
+    case c::StartDataCollection: doc_->StartCollection(app::kCollectionData); break;
+    case c::StartWithRecorder: doc_->OnStartWithRecorder(); break;
+    case c::StopDataCollection:
+        doc_->StopDataCollection();
+        frame_->ShowLowerView(kLowerGraphView);
+        break;
+    case c::HelpTopics: {
+        const QString help = ProgramFolder() + QString::fromLatin1(app::text::ApplicationName) + QStringLiteral(".chm");
+        if (!QFileInfo::exists(help))
+            ui_->Message(help.toStdString() + app::text::FileNotFoundSuffix);
+        else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
+            ui_->Message(help.toStdString() + app::text::UnableToOpenFileSuffix);
+        break;
+    }
+    case c::QuickGuide: OpenHelpFile(QStringLiteral("*.pdf"), app::text::QuickGuideMissing); break;
+    case c::ReleaseNotes: OpenHelpFile(QStringLiteral("*ReadMe.txt"), app::text::ReleaseNotesMissing); break;
+    case c::SupportAndManuals: QDesktopServices::openUrl(QUrl(QString::fromLatin1(SupportPageUrl))); break;
+    case c::HalvikOnTheWeb: QDesktopServices::openUrl(QUrl(QString::fromLatin1(MakerSiteUrl))); break;
+    case c::About: OnAbout(); break;
+    default: break;
+    }
+    RefreshTitle();
+}
+
+void CGuiController::OpenHelpFile(const QString& pattern, const char* missingText)
+{
+    const QDir folder(ProgramFolder());
+    const QStringList matches = folder.entryList({pattern}, QDir::Files, QDir::Name);
+    if (matches.isEmpty()) {
+        ui_->Message(missingText);
+        return;
+    }
+    const QString path = folder.filePath(matches.first());
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        ui_->Message(matches.first().toStdString() + app::text::UnableToOpenFileSuffix);
+}
+
+void CGuiController::OpenDocumentFile()
+{
+    app::FileRequest r;
+    r.filter = app::text::DeploymentFilter;
+    r.defaultExtension = ".dep";
+    r.mustExist = true;
+    if (const auto name = ui_->ChooseOpenFile(r)) doc_->OnOpenDocument(*name);
+}
+
+void CGuiController::SaveDocumentFile(bool askName)
+{
+    std::filesystem::path path = doc_->Path();
+    if (askName || path.empty()) {
+        app::FileRequest r;
+        r.filter = app::text::DeploymentFilter;
+        r.defaultExtension = ".dep";
+        r.defaultName = path.empty() ? doc_->Plan().deploymentName : path.string();
+        r.promptOverwrite = true;
+        const auto name = ui_->ChooseSaveFile(r);
+        if (!name) return;
+        path = *name;
+    }
+    doc_->SaveDocument(path);
+}
+
+void CGuiController::OnSerialPort()
+{
+    app::AppSettings& s = doc_->Settings();
+    const app::DocumentFlags& f = doc_->Flags();
+    CommValues v;
+    v.port = s.serialPort;
+    v.baudRate = static_cast<std::uint32_t>(std::max(s.baudRate, 0));
+    v.highBaudRate = static_cast<std::uint32_t>(std::max(s.highBaudRate, 0));
+    v.locked = f.collecting || f.busy;
+    v.hardBreak = doc_->Link().BreakMethod() == 0;
+    v.latency = s.latencyTimer;
+    v.timeout = s.commTimeout;
+    v.baudSearch = s.baudSearch != 0;
+    v.sdCard = s.sdMemoryCard != 0;
+    v.rtsEnable = s.rtsControl != 0;
+
+    // The port is closed while its settings change, unless data are flowing.
+    const bool closed = !v.locked && doc_->Link().IsOpen();
+    if (closed) doc_->Link().Close();
+
+    CCommDlg dlg(v, ListSerialPorts(kSysClassTtyDir, kDevDir), UsbAdapterDriverInstalled(), cmd_.extended,
+                 frame_.get());
+    if (dlg.exec() == QDialog::Accepted) {
+        const CommValues& out = dlg.Values();
+        s.commType = app::kCommSerial;
+        s.serialPort = out.port.substr(0, app::kMaxLinkNameChars);
+        s.baudRate = static_cast<int>(out.baudRate);
+        s.highBaudRate = static_cast<int>(out.highBaudRate);
+        s.breakOn = out.hardBreak ? 0 : 1;
+        s.commTimeout = out.timeout;
+        s.latencyTimer = out.latency;
+        s.baudSearch = out.baudSearch ? 1 : 0;
+        s.sdMemoryCard = out.sdCard ? 1 : 0;
+        s.rtsControl = out.rtsEnable ? 1 : 0;
+        doc_->Link().SetBreakMethod(s.breakOn);
+        doc_->Link().SetSearchBaud(out.baudSearch && !cmd_.am && !cmd_.da);
+        doc_->Link().SetRtsFlag(out.rtsEnable);
+        doc_->Link().SetCommandTimeoutBase(static_cast<std::uint32_t>(out.timeout) * 1000U);
+        doc_->SetModifiedFlag();
+        doc_->ShowLinkText(s.baudRate);
+    }
+    // OpenPort applies the read time-out and the adapter's latency timer.
+    if (closed) doc_->OpenPort();
+}
+
+void CGuiController::OnFilter()
+{
+    CFilterDlg dlg(frame_.get());
+    dlg.SetTimeConstant(doc_->Settings().timeConst);
+    if (dlg.exec() != QDialog::Accepted) return;
+    doc_->Settings().timeConst = dlg.TimeConstant();
+    doc_->UpdateDisplayFilter();
+}
+
+void CGuiController::OnAbout()
+{
+    CAboutDlg dlg(frame_.get());
+    dlg.exec();
+}
+
+int RunGuiApp(int argc, char* argv[])
+{
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const GuiOptions options = ParseGuiOptions(args);
+    if (options.help || !options.error.empty()) {
+        if (!options.error.empty()) std::fprintf(stderr, "kestra-gui: %s\n", options.error.c_str());
+        std::fputs(kUsage, options.help ? stdout : stderr);
+        return options.help ? 0 : 2;
+    }
+    if (!HasDisplay()) {
+        std::fprintf(stderr, "%s\n", NoDisplay);
+        return 1;
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QString::fromLatin1(app::text::CompanyKey));
+    QApplication::setApplicationName(QString::fromLatin1(app::text::ApplicationName));
+    QApplication::setWindowIcon(ApplicationIcon());
+    if (QApplication::style()->name().compare(QLatin1String("windows"), Qt::CaseInsensitive) == 0)
+        QApplication::setStyle(QStringLiteral("Fusion"));
+
+    sim::InstallSimulatedPortFactory();
+    CSharedInstanceCounter counter(options.instanceFolder);
+    const int instance = counter.Acquire();
+    app::CCmdLineInfo cmd = app::ParseCommandLine(options.switches);
+
+    std::unique_ptr<CQtSettingsStore> store = options.settingsFile.isEmpty()
+                                                  ? std::make_unique<CQtSettingsStore>()
+                                                  : std::make_unique<CQtSettingsStore>(options.settingsFile);
+    const std::string section = app::SettingsSectionName(instance);
+    if (!options.port.empty()) {
+        store->SetText(section, "CommType", "0");
+        store->SetText(section, "SerialPort", options.port);
+    }
+    if (!options.baud.empty()) store->SetText(section, "BaudRate", options.baud);
+
+    int status = 0;
+    {
+        CGuiController controller(*store, cmd, instance);
+        controller.Start();
+        if (!options.screenshotDir.isEmpty()) StartScreenshotTour(controller, options.screenshotDir);
+        status = application.exec();
+    }
+    store->Flush();
+    counter.Release();
+    return status;
+}
+
+} // namespace kestra::gui

@@ -1,0 +1,85 @@
+#pragma once
+// The desktop program's start-up and its command routing: the running copy's
+// number, the settings store, the document, the main window and the Qt user
+// interface, put together in the order the program starts in.
+
+#include "app/CmdLineInfo.h"
+#include "gui/MainFrame.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestra::app {
+class CDeployDoc;
+class ISettingsStore;
+} // namespace kestra::app
+
+namespace kestra::gui {
+
+class CQtUserInterface;
+
+// The options of kestra-gui itself (the switches go to the core's parser).
+struct GuiOptions {
+    std::vector<std::string> switches; // everything else, for the core
+    std::string port;                  // --port NAME: use this port (kept in the settings)
+    std::string baud;                  // --baud N: its baud rate (kept in the settings)
+    QString screenshotDir;             // --screenshot-tour DIR
+    QString instanceFolder;            // --instance-folder DIR (tests)
+    QString settingsFile;              // --settings-file FILE (tests)
+    bool help = false;
+    std::string error;
+};
+
+GuiOptions ParseGuiOptions(const std::vector<std::string>& arguments);
+
+class CGuiController final : public QObject, public ICommandTarget
+{
+    Q_OBJECT
+public:
+    CGuiController(app::ISettingsStore& store, const app::CCmdLineInfo& cmdLine, int instance);
+    ~CGuiController() override;
+
+    CMainFrame& Frame() { return *frame_; }
+    app::CDeployDoc& Doc() { return *doc_; }
+    CQtUserInterface& Ui() { return *ui_; }
+    const std::string& Section() const { return section_; }
+
+    // Start-up after the document: placement, show, the file to open, timer 1.
+    void Start();
+
+    void OnCommand(int id) override;
+    bool HasHandler(int id) const override;
+    app::CommandState EnableState() const override;
+    bool LinkBusy() const override;
+    bool AutoStarted() const override;
+    bool OnFrameClosing(const app::WindowPosition& position) override;
+
+    // The dialogs, also for the screenshot tour.
+    void OnSerialPort();
+    void OnFilter();
+    void OnAbout();
+
+private:
+    void RefreshTitle();
+    void OpenHelpFile(const QString& pattern, const char* missingText);
+    void OpenDocumentFile();
+    void SaveDocumentFile(bool askName);
+
+    app::ISettingsStore& store_;
+    app::CCmdLineInfo cmd_;
+    int instance_;
+    std::string section_;
+    std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<CQtUserInterface> ui_;
+    std::unique_ptr<app::CDeployDoc> doc_;
+    bool closed_ = false;
+};
+
+// main() of kestra-gui.
+int RunGuiApp(int argc, char* argv[]);
+
+} // namespace kestra::gui

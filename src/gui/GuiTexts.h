@@ -1,0 +1,51 @@
+#pragma once
+// Texts and fixed values of the desktop program's own windows, named once.
+
+namespace kestra::gui {
+
+inline constexpr const char* MakerSiteUrl = "https://www.halvik.com/";
+inline constexpr const char* SupportPageUrl = "https://www.halvik.com/support/";
+inline constexpr const char* SupportMailUrl = "mailto:support@halvik.com";
+inline constexpr const char* VisitSite = "Visit Halvik site";
+inline constexpr const char* SendMail = "Send e-mail to Halvik";
+inline constexpr const char* AboutTitle = "About Kestra";
+inline constexpr const char* AboutTagline = "Acoustic Doppler velocimeter deployment and data program";
+inline constexpr const char* Copyright = "Copyright \u00a9 Halvik";
+
+inline constexpr const char* ToolbarName = "Standard";
+inline constexpr const char* Ready = "Ready";
+inline constexpr const char* Untitled = "Untitled";
+inline constexpr const char* InitialLinkText = "COM1 - 9600";
+
+// Serial port dialog.
+inline constexpr const char* CommCaption = "Communication";
+inline constexpr const char* PortLabel = "Serial &port:";
+inline constexpr const char* BaudLabel = "&Baud rate:";
+inline constexpr const char* HighBaudLabel = "&Recorder/Upgrade baud rate:";
+inline constexpr const char* HardBreak = "&Hard break";
+inline constexpr const char* LatencyLabel = "Latency Timer (msec):";
+inline constexpr const char* TimeoutLabel = "Timeout (s):";
+inline constexpr const char* BaudSearch = "&Search";
+inline constexpr const char* SdCard = "S&D Card";
+inline constexpr const char* EnableRts = "E&nable RTS";
+inline constexpr const char* SimulatedPortNote = "sim:  (simulated instrument)";
+inline constexpr const char* RangeMessageFormat = "Please enter an integer between %1 and %2.";
+
+// Filter dialog.
+inline constexpr const char* FilterCaption = "Display Filter";
+inline constexpr const char* TimeConstLabel = "&Time constant (s):";
+inline constexpr const char* TimeConstNote = "Each displayed value is averaged over this time; 0 shows raw data.";
+inline constexpr const char* TimeConstMessage = "Please enter a number between 0 and 3600.";
+inline constexpr double MaxTimeConst = 3600.0;
+
+// "Start With Recorder" dialog.
+inline constexpr const char* StartWithRecorderCaption = "Start With Recorder";
+inline constexpr const char* DeploymentNameLabel = "Deployment &name:";
+inline constexpr const char* CommentLabel = "&Comment:";
+inline constexpr int MaxDeploymentName = 6;
+inline constexpr int MaxComment = 80;
+
+inline constexpr const char* NoDisplay =
+    "kestra-gui needs a graphical display, and none was found (DISPLAY and WAYLAND_DISPLAY are unset).";
+
+} // namespace kestra::gui

@@ -1,0 +1,140 @@
+#include "gui/QtUserInterface.h"
+
+#include "app/AppTexts.h"
+#include "gui/MainFrame.h"
+#include "gui/ProgressWindow.h"
+#include "gui/QtText.h"
+#include "gui/StartWithRecorderDlg.h"
+#include "gui/StatusPanes.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace kestra::gui {
+
+namespace {
+
+QString Title() { return QString::fromLatin1(app::text::ApplicationName); }
+
+QFileDialog::Options DialogOptions(const app::FileRequest& r)
+{
+    QFileDialog::Options o;
+    if (!r.promptOverwrite) o |= QFileDialog::DontConfirmOverwrite;
+    return o;
+}
+
+} // namespace
+
+CQtUserInterface::CQtUserInterface(CMainFrame& frame)
+    : frame_(frame), progress_(std::make_unique<CProgressWindow>(&frame))
+{
+}
+
+CQtUserInterface::~CQtUserInterface() = default;
+
+void CQtUserInterface::Message(const std::string& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, Title(), MessageText(text), QMessageBox::Ok, &frame_);
+    box.setIcon(QMessageBox::Information);
+    box.exec();
+}
+
+app::Answer CQtUserInterface::Ask(const std::string& text, app::Buttons buttons, bool topMost)
+{
+    QMessageBox box(&frame_);
+    box.setWindowTitle(Title());
+    box.setText(MessageText(text));
+    if (topMost) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    switch (buttons) {
+    case app::Buttons::Ok:
+        box.setIcon(QMessageBox::Information);
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+        return app::Answer::Ok;
+    case app::Buttons::YesNo:
+        box.setIcon(QMessageBox::Question);
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        return box.exec() == QMessageBox::Yes ? app::Answer::Yes : app::Answer::No;
+    case app::Buttons::OkCancel:
+        box.setIcon(QMessageBox::Warning);
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Ok);
+        return box.exec() == QMessageBox::Ok ? app::Answer::Ok : app::Answer::Cancel;
+    }
+    return app::Answer::Cancel;
+}
+
+std::optional<std::string> CQtUserInterface::ChooseOpenFile(const app::FileRequest& r)
+{
+    const QString name = QFileDialog::getOpenFileName(&frame_, QString::fromStdString(r.title),
+                                                      QString::fromStdString(r.defaultName),
+                                                      FileDialogFilter(r.filter), nullptr, DialogOptions(r));
+    if (name.isEmpty()) return std::nullopt;
+    return name.toStdString();
+}
+
+std::optional<std::string> CQtUserInterface::ChooseSaveFile(const app::FileRequest& r)
+{
+    QFileDialog dialog(&frame_, QString::fromStdString(r.title), QString::fromStdString(r.defaultName),
+                       FileDialogFilter(r.filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOptions(DialogOptions(r));
+    if (!r.defaultExtension.empty()) {
+        QString ext = QString::fromStdString(r.defaultExtension);
+        if (ext.startsWith('.')) ext.remove(0, 1);
+        dialog.setDefaultSuffix(ext);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first().toStdString();
+}
+
+bool CQtUserInterface::DeploymentDialog(app::DeploymentDialogData& data)
+{
+    const bool nameOnly = !data.wickmarkEnabled && !data.acousticModemEnabled && !data.serialOutputEnabled;
+    if (!nameOnly && providers_.deployment) return providers_.deployment(data);
+    CStartWithRecorderDlg dlg(&frame_);
+    dlg.SetValues(QString::fromStdString(data.name), QString::fromStdString(data.comment));
+    if (dlg.exec() != QDialog::Accepted) return false;
+    data.name = dlg.Name().toStdString();
+    data.comment = dlg.Comment().toStdString();
+    return true;
+}
+
+bool CQtUserInterface::ClockDialog(app::ClockDialogData& data)
+{
+    return providers_.clock ? providers_.clock(data) : false;
+}
+
+bool CQtUserInterface::ConfirmDeployment(const std::string& logText)
+{
+    return providers_.confirmDeployment ? providers_.confirmDeployment(logText) : false;
+}
+
+app::SheetEnd CQtUserInterface::PlanningSheet(CConfig& working, bool extended)
+{
+    return providers_.planningSheet ? providers_.planningSheet(working, extended) : app::SheetEnd::Cancel;
+}
+
+void CQtUserInterface::SetStatus(app::StatusPane pane, const std::string& text)
+{
+    frame_.Panes().SetStatusText(static_cast<int>(pane), QString::fromStdString(text));
+}
+
+void CQtUserInterface::SetColoredStatus(const std::string& text)
+{
+    frame_.Panes().SetColoredStatusText(QString::fromStdString(text), Qt::white, Qt::red);
+}
+
+void CQtUserInterface::RefreshViews()
+{
+    if (refresh_) refresh_();
+    frame_.update();
+}
+
+void CQtUserInterface::BeginWaitCursor() { frame_.BeginWaitCursor(); }
+void CQtUserInterface::EndWaitCursor() { frame_.EndWaitCursor(); }
+
+IProgressPort& CQtUserInterface::Progress() { return *progress_; }
+
+} // namespace kestra::gui

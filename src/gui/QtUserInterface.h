@@ -1,0 +1,60 @@
+#pragma once
+// The application core's user interface on Qt: message boxes with the core's
+// exact texts, questions, file dialogs, the status panes of the main window,
+// the progress window and the wait cursor.
+
+#include "app/UserInterfacePort.h"
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace kestra::gui {
+
+class CMainFrame;
+class CProgressWindow;
+
+// Dialogs that other parts of the program supply; until one is installed
+// the core's request is answered as a Cancel.
+struct DialogProviders {
+    std::function<bool(app::ClockDialogData&)> clock;
+    std::function<bool(const std::string&)> confirmDeployment;
+    std::function<app::SheetEnd(CConfig&, bool)> planningSheet;
+    // The full deployment dialog (start time and outputs); without it the
+    // name-and-comment dialog serves.
+    std::function<bool(app::DeploymentDialogData&)> deployment;
+};
+
+class CQtUserInterface final : public app::IUserInterface
+{
+public:
+    explicit CQtUserInterface(CMainFrame& frame);
+    ~CQtUserInterface() override;
+
+    void SetDialogProviders(DialogProviders providers) { providers_ = std::move(providers); }
+    void SetRefresh(std::function<void()> refresh) { refresh_ = std::move(refresh); }
+
+    void Message(const std::string& text) override;
+    app::Answer Ask(const std::string& text, app::Buttons buttons, bool topMost = false) override;
+    std::optional<std::string> ChooseOpenFile(const app::FileRequest& request) override;
+    std::optional<std::string> ChooseSaveFile(const app::FileRequest& request) override;
+    bool DeploymentDialog(app::DeploymentDialogData& data) override;
+    bool ClockDialog(app::ClockDialogData& data) override;
+    bool ConfirmDeployment(const std::string& logText) override;
+    app::SheetEnd PlanningSheet(CConfig& working, bool extended) override;
+    void SetStatus(app::StatusPane pane, const std::string& text) override;
+    void SetColoredStatus(const std::string& text) override;
+    void RefreshViews() override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    IProgressPort& Progress() override;
+
+private:
+    CMainFrame& frame_;
+    std::unique_ptr<CProgressWindow> progress_;
+    DialogProviders providers_;
+    std::function<void()> refresh_;
+};
+
+} // namespace kestra::gui

@@ -1,0 +1,225 @@
+#include "gui/ScreenshotTour.h"
+
+#include "app/CommandTable.h"
+#include "app/DeployDoc.h"
+#include "gui/AboutDlg.h"
+#include "gui/CommDlg.h"
+#include "gui/FilterDlg.h"
+#include "gui/GuiApp.h"
+#include "gui/MenuLayout.h"
+#include "gui/StartWithRecorderDlg.h"
+#include "link/PortList.h"
+#include "link/ZorvComm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace kestra::gui {
+
+namespace {
+
+constexpr int kSettleMs = 450;
+constexpr int kTourLimitMs = 120000;
+constexpr int kModalPollMs = 200;
+
+class CTour final : public QObject
+{
+public:
+    CTour(CGuiController& controller, const QString& folder) : QObject(&controller.Frame()), c_(controller), dir_(folder)
+    {
+        QDir().mkpath(dir_);
+    }
+
+    void Add(std::function<void()> step) { steps_.push_back(std::move(step)); }
+
+    void Run()
+    {
+        QTimer::singleShot(kTourLimitMs, this, [] {
+            std::fprintf(stderr, "kestra-gui: the screenshot tour took too long\n");
+            QApplication::exit(1);
+        });
+        Next();
+    }
+
+    void Next()
+    {
+        if (steps_.empty()) {
+            c_.Frame().close();
+            QApplication::quit();
+            return;
+        }
+        auto step = std::move(steps_.front());
+        steps_.pop_front();
+        QTimer::singleShot(kSettleMs, this, [this, step] {
+            step();
+            QTimer::singleShot(kSettleMs, this, [this] { Next(); });
+        });
+    }
+
+    // Saves the screen area that covers the main window and `extra`.
+    void Save(const QString& name, const QRect& extra = {})
+    {
+        QApplication::processEvents();
+        QRect area = c_.Frame().frameGeometry();
+        if (extra.isValid()) area = area.united(extra);
+        QScreen* screen = c_.Frame().screen();
+        const QPixmap shot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        const QString path = QDir(dir_).filePath(name + QStringLiteral(".png"));
+        if (!shot.save(path)) std::fprintf(stderr, "kestra-gui: cannot write %s\n", qPrintable(path));
+        else std::printf("%s\n", qPrintable(path));
+        std::fflush(stdout);
+    }
+
+    // Shows a dialog over the main window, saves it, then closes it.
+    void ShowDialog(QDialog* dlg, const QString& name)
+    {
+        dlg->setAttribute(Qt::WA_DeleteOnClose);
+        dlg->adjustSize();
+        const QRect f = c_.Frame().frameGeometry();
+        dlg->move(f.center() - QPoint(dlg->width() / 2, dlg->height() / 2));
+        dlg->show();
+        QPointer<QDialog> p(dlg);
+        QTimer::singleShot(kSettleMs, this, [this, p, name] {
+            if (!p) return;
+            Save(name, p->frameGeometry());
+            p->close();
+        });
+    }
+
+    // Runs `command`, saving and closing every message box it opens.
+    void SaveModals(const QString& name, const std::function<void()>& command)
+    {
+        auto* poll = new QTimer(this);
+        auto count = std::make_shared<int>(0);
+        connect(poll, &QTimer::timeout, this, [this, name, count] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || box->property("kestraTourSeen").toBool()) return;
+            box->setProperty("kestraTourSeen", true);
+            const QString file = *count == 0 ? name : name + QStringLiteral("-%1").arg(*count + 1);
+            ++*count;
+            QPointer<QMessageBox> p(box);
+            QTimer::singleShot(kSettleMs, this, [this, p, file] {
+                if (!p) return;
+                Save(file, p->frameGeometry());
+                p->accept();
+            });
+        });
+        poll->start(kModalPollMs);
+        command();
+        poll->stop();
+        poll->deleteLater();
+    }
+
+    CGuiController& c_;
+
+private:
+    QString dir_;
+    std::deque<std::function<void()>> steps_;
+};
+
+QString FileNamePart(QString title)
+{
+    title.remove('&');
+    return title.toLower().replace(' ', '-');
+}
+
+} // namespace
+
+void StartScreenshotTour(CGuiController& controller, const QString& folder)
+{
+    auto* tour = new CTour(controller, folder);
+    CMainFrame& frame = controller.Frame();
+    int n = 1;
+    auto number = [&n] { return QStringLiteral("%1-").arg(n++, 2, 10, QChar('0')); };
+
+    tour->Add([tour, name = number() + "main-window"] { tour->Save(name); });
+    for (QMenu* menu : frame.Popups()) {
+        const QString name = number() + "menu-" + FileNamePart(menu->title());
+        tour->Add([tour, &frame, menu, name] {
+            frame.menuBar()->setActiveAction(menu->menuAction());
+            QTimer::singleShot(kSettleMs, tour, [tour, &frame, menu, name] {
+                tour->Save(name, menu->geometry());
+                menu->hide();
+                frame.menuBar()->setActiveAction(nullptr);
+            });
+        });
+    }
+    // The colour scheme sub-menu, opened from the View menu.
+    tour->Add([tour, &frame, name = number() + "menu-view-color-scheme"] {
+        QMenu* view = frame.Popup(QStringLiteral("View"));
+        if (view == nullptr) return;
+        frame.menuBar()->setActiveAction(view->menuAction());
+        QTimer::singleShot(kSettleMs, tour, [tour, &frame, view, name] {
+            for (QAction* a : view->actions()) {
+                if (a->menu() == nullptr) continue;
+                view->setActiveAction(a);
+                a->menu()->popup(view->mapToGlobal(view->actionGeometry(a).topRight()));
+                QTimer::singleShot(kSettleMs, tour, [tour, &frame, view, sub = a->menu(), name] {
+                    tour->Save(name, view->geometry().united(sub->geometry()));
+                    sub->hide();
+                    view->hide();
+                    frame.menuBar()->setActiveAction(nullptr);
+                });
+            }
+        });
+    });
+
+    tour->Add([tour, &controller, name = number() + "dialog-serial-port"] {
+        const app::AppSettings& s = controller.Doc().Settings();
+        CommValues v;
+        v.port = s.serialPort;
+        v.baudRate = static_cast<std::uint32_t>(s.baudRate);
+        v.highBaudRate = static_cast<std::uint32_t>(s.highBaudRate);
+        v.hardBreak = controller.Doc().Link().BreakMethod() == 0;
+        v.latency = s.latencyTimer;
+        v.timeout = s.commTimeout;
+        v.baudSearch = s.baudSearch != 0;
+        auto* dlg = new CCommDlg(v, ListSerialPorts(kSysClassTtyDir, kDevDir), UsbAdapterDriverInstalled(),
+                                 controller.Doc().CmdLine().extended, &controller.Frame());
+        tour->ShowDialog(dlg, name);
+    });
+    tour->Add([tour, &controller, name = number() + "dialog-filter"] {
+        auto* dlg = new CFilterDlg(&controller.Frame());
+        dlg->SetTimeConstant(controller.Doc().Settings().timeConst);
+        tour->ShowDialog(dlg, name);
+    });
+    tour->Add([tour, &controller, name = number() + "dialog-start-with-recorder"] {
+        auto* dlg = new CStartWithRecorderDlg(&controller.Frame());
+        dlg->SetValues(QString::fromStdString(controller.Doc().Plan().deploymentName),
+                       QString::fromStdString(controller.Doc().Plan().comment));
+        tour->ShowDialog(dlg, name);
+    });
+    tour->Add([tour, &controller, name = number() + "dialog-about"] {
+        tour->ShowDialog(new CAboutDlg(&controller.Frame()), name);
+    });
+    tour->Add([tour, &controller, name = number() + "connect"] {
+        tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::Connect); });
+    });
+    tour->Add([tour, name = number() + "main-window-after-connect"] { tour->Save(name); });
+    tour->Add([tour, &controller, name = number() + "main-window-blue"] {
+        const int scheme = controller.Doc().Settings().colorScheme;
+        controller.OnCommand(app::cmd::ColorBlue);
+        QTimer::singleShot(kSettleMs, tour, [tour, &controller, scheme, name] {
+            tour->Save(name);
+            controller.OnCommand(app::cmd::ColorBlue + scheme);
+        });
+    });
+    tour->Run();
+}
+
+} // namespace kestra::gui
