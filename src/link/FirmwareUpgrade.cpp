@@ -45,6 +45,11 @@ bool CFirmwareUpgrade::FailFile(int id, std::string text)
 
 bool CFirmwareUpgrade::FailExchange(int id, std::string text)
 {
+    // Cancel pressed while an exchange waited: the user's cancel, not a fault.
+    if (link_.UserCancelled()) {
+        userCancelled_ = true;
+        return Fail(RecorderError::UpgradeCancelled, std::string(FirmwareText::Cancelled));
+    }
     return FailFile(id, std::move(text) + std::string(FirmwareText::SerialHint) + link_.ClockBatteryHint());
 }
 
