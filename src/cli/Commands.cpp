@@ -1,5 +1,6 @@
 #include "cli/CliCommon.h"
 #include "cli/ClockCommand.h"
+#include "cli/CollectCommand.h"
 #include "cli/ConvertCommand.h"
 #include "cli/DeployCommands.h"
 #include "cli/InfoCommand.h"
@@ -18,6 +19,7 @@ void RegisterCommands(CLI::App& app, LinkOptions& link, int& exitCode)
     RegisterInfoCommand(app, link, exitCode);
     RegisterClockCommand(app, link, exitCode);
     RegisterDeployCommands(app, link, exitCode);
+    RegisterCollectCommand(app, link, exitCode);
 }
 
 } // namespace kestra::cli

@@ -38,6 +38,7 @@ public:
     IProgressPort& Progress() override { return progress_; }
 
     const std::vector<std::string>& Messages() const { return messages_; }
+    void SetYes(bool yes) { yes_ = yes; }
 
 private:
     // The link's progress lines go to the terminal; its messages and
