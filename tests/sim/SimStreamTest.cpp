@@ -164,6 +164,7 @@ TEST(SimStream, FaultsReplayForASeed)
         SimOptions o;
         o.seed = seed;
         o.faults = spec;
+        o.clockStart = 1718452800000LL; // not the wall clock, which moves between runs
         SimHarness h(o);
         Bytes all;
         for (int i = 0; i < 20; ++i) {
