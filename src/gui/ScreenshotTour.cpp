@@ -211,14 +211,14 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
         tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::Connect); });
     });
     tour->Add([tour, name = number() + "main-window-after-connect"] { tour->Save(name); });
-    tour->Add([tour, &controller, name = number() + "main-window-blue"] {
-        const int scheme = controller.Doc().Settings().colorScheme;
+    // The Blue scheme, then back to the user's own.
+    auto scheme = std::make_shared<int>(controller.Doc().Settings().colorScheme);
+    tour->Add([&controller, scheme] {
+        *scheme = controller.Doc().Settings().colorScheme;
         controller.OnCommand(app::cmd::ColorBlue);
-        QTimer::singleShot(kSettleMs, tour, [tour, &controller, scheme, name] {
-            tour->Save(name);
-            controller.OnCommand(app::cmd::ColorBlue + scheme);
-        });
     });
+    tour->Add([tour, name = number() + "main-window-blue"] { tour->Save(name); });
+    tour->Add([&controller, scheme] { controller.OnCommand(app::cmd::ColorBlue + *scheme); });
     tour->Run();
 }
 
