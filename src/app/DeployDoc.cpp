@@ -8,6 +8,7 @@
 #include "app/InstanceRules.h"
 #include "formats/RecordIds.h"
 #include "link/PortOpener.h"
+#include "link/RecorderLink.h"
 #include "planning/DeploymentFile.h"
 #include "planning/PlanPreparation.h"
 
@@ -61,6 +62,13 @@ CDeployDoc::CDeployDoc(const DocumentContext& c)
     settings_ = LoadSettings(store_, section_, env_);
     link_.SetProgress(&ui_.Progress());
     commLog_.SetPath(CommLogFileName(instance_));
+    freeSpace_ = [this](CZorvComm& link, RecorderSpace& space) {
+        // A table that cannot be read counts as no free space, as the recorder reports it.
+        CRecorderLink recorder(link, *clock_);
+        space.freeBytes = static_cast<std::int64_t>(recorder.GetFreeSpace());
+        space.nextIndex = recorder.Fat().highest;
+        return true;
+    };
     flags_.listenOnly = cmd_.listenOnly;
     ApplyLinkSettings();
     if (c.checkPortAtStart && OpenPort()) link_.Close();

@@ -37,7 +37,7 @@ struct DocumentFlags {
 };
 
 // The recorder's free space and the highest used file index + 1, read from a
-// connected instrument in command mode. Installed by the recorder code.
+// connected instrument in command mode. The recorder's file table by default.
 struct RecorderSpace {
     std::int64_t freeBytes = 0;
     int nextIndex = 0;

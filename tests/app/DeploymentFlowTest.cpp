@@ -22,6 +22,7 @@ protected:
     {
         MakeDocument();
         doc->Plan().batteryIndex = kLithium; // no used-alkaline question
+        doc->Plan().assumedDuration = 0.1;   // fits the simulated 4 MB recorder
         doc->Plan().Compute();
         ui.onDeploymentDialog = [this](DeploymentDialogData& d) {
             d.name = "TST01";
@@ -170,6 +171,22 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "Recorder free space is sufficient"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DeploymentFlow, RecorderTooSmallAsksAndNoEndsTheStart)
+{
+    doc->Plan().assumedDuration = 10;
+    doc->Plan().Compute();
+    std::uint64_t capacity = 0;
+    sim->WithEngine([&](sim::SimEngine& e) { capacity = e.Recorder().FreeSpace(); });
+    doc->StartDeployment();
+    EXPECT_FALSE(doc->DeploymentStarted());
+    const auto required = static_cast<std::int64_t>(doc->Plan().memoryRequired * 1048576.0);
+    const auto expected = FreeSpaceQuestion(static_cast<std::int64_t>(capacity), required, 10, false);
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_EQ(ui.Questions().back(), *expected);
+    EXPECT_EQ(doc->RecorderFreeSpace(), static_cast<std::int64_t>(capacity));
+    EXPECT_EQ(InstrumentMode(), protocol::Mode::Command);
+}
 
 TEST_F(DeploymentFlow, BaudRateChecks)
 {
