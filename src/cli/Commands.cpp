@@ -3,8 +3,10 @@
 #include "cli/CollectCommand.h"
 #include "cli/ConvertCommand.h"
 #include "cli/DeployCommands.h"
+#include "cli/FirmwareCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/PlanCommand.h"
+#include "cli/RecorderCommand.h"
 
 namespace kestra::cli {
 
@@ -20,6 +22,8 @@ void RegisterCommands(CLI::App& app, LinkOptions& link, int& exitCode)
     RegisterClockCommand(app, link, exitCode);
     RegisterDeployCommands(app, link, exitCode);
     RegisterCollectCommand(app, link, exitCode);
+    RegisterRecorderCommand(app, link, exitCode);
+    RegisterFirmwareCommands(app, link, exitCode);
 }
 
 } // namespace kestra::cli

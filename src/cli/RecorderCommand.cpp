@@ -1,0 +1,261 @@
+#include "cli/RecorderCommand.h"
+
+#include "cli/CliLink.h"
+#include "cli/RecorderProgressBar.h"
+#include "link/RecorderLink.h"
+#include "link/RecorderTexts.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+namespace kestra::cli {
+
+namespace {
+
+constexpr int kTableAttempts = 3; // a damaged table is read again before giving up
+constexpr double kMb = 1048576.0;
+constexpr const char* kReadFailedHint =
+    "\r\rPlease check the serial port connection.\rReducing the data retrieval baud rate and/or\rreducing the serial "
+    "cable length may solve this problem.\rAlso, avoid retrieving data to a slow storage medium,\rsuch as a floppy drive.";
+
+// A connected link with the recorder's operations and a progress bar.
+struct Session {
+    explicit Session(std::ostream& err) : terminal(err), bar(terminal, err), recorder(link) {}
+    CZorvComm link;
+    CTerminalProgress terminal;
+    CProgressBar bar;
+    CRecorderLink recorder;
+};
+
+int Open(Session& s, const LinkOptions& options, std::ostream& err, const std::string& command)
+{
+    if (int rc = ConnectInstrument(s.link, options, s.terminal, err, command); rc != kExitOk) return rc;
+    s.link.SetProgress(&s.bar);
+    s.recorder.SetShowMessages(false);
+    // Addresses and capacity come from the hardware configuration.
+    for (int i = 0; i < kTableAttempts && s.link.Conf().GetRecorderSize() == 0; ++i) s.link.ReadProdConfig();
+    if (s.link.Conf().GetRecorderSize() == 0) {
+        err << "kestra " << command << ": " << ForTerminal(s.link.LastErrorText()) << '\n';
+        s.link.StopAcquisition();
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+int Fail(Session& s, std::ostream& err, const std::string& command, const std::string& text)
+{
+    s.bar.Close();
+    err << "kestra " << command << ": " << ForTerminal(text) << '\n';
+    s.link.StopAcquisition();
+    return kExitFailure;
+}
+
+std::uint16_t ReadDirectory(Session& s)
+{
+    std::uint16_t n = CRecorderLink::kFailed;
+    for (int i = 0; i < kTableAttempts && n == CRecorderLink::kFailed && !s.link.UserCancelled(); ++i)
+        n = s.recorder.ReadDirectory();
+    return n;
+}
+
+// The download rate for the transfer; false (with the reason on `err`) when
+// the instrument would not change.
+bool ToDownloadRate(Session& s, long rate)
+{
+    if (rate <= 0 || static_cast<std::uint32_t>(rate) == s.link.BaudRate()) return true;
+    return s.link.SetInstrumentBaudRate(static_cast<std::int32_t>(rate), false);
+}
+
+void BackToNormalRate(Session& s, std::uint32_t normal, bool cancelled)
+{
+    if (s.link.BaudRate() == normal) return;
+    if (cancelled) {
+        // The instrument stopped listening mid-transfer: only the port goes back.
+        const LineSettings line = s.link.GetLineSettings();
+        s.link.Configure(normal, line.byteSize, line.parity, line.stopBits, line.flow,
+                         s.link.GetReadTimeouts().constant, s.link.GetWriteTimeouts().constant);
+    }
+    s.link.SetInstrumentBaudRate(static_cast<std::int32_t>(normal), false);
+}
+
+std::string Counters(const char* format, const CRecorderLink& r)
+{
+    char buf[160];
+    std::snprintf(buf, sizeof buf, format, r.ReadRetries(), r.CrcErrors());
+    return buf;
+}
+
+} // namespace
+
+int RunRecorderList(const LinkOptions& options, std::ostream& out, std::ostream& err)
+{
+    Session s(err);
+    if (int rc = Open(s, options, err, "recorder list"); rc != kExitOk) return rc;
+    const std::uint16_t n = ReadDirectory(s);
+    if (s.recorder.Cancelled() || s.link.UserCancelled()) return Fail(s, err, "recorder list", "Data retrieval cancelled.");
+    if (n == CRecorderLink::kFailed)
+        return Fail(s, err, "recorder list", "Error reading recorder FAT!\r" + s.recorder.LastErrorText());
+    const RecorderGeometry g = s.recorder.Geometry();
+    const std::uint64_t free = s.recorder.GetFreeSpace();
+    const std::uint64_t used = g.Usable() > free ? g.Usable() - free : 0;
+    s.bar.Close();
+    if (n == 0) {
+        out << "No files on recorder!\n";
+    } else {
+        out << "Index  Name             Size  First record         Attr  Comment\n";
+        for (int i = protocol::kFatEntries - 1; i >= 0; --i) {
+            RecorderFileInfo info;
+            if (!s.recorder.GetFileInfo(i, info) || info.name.empty()) continue;
+            std::string when = "not found";
+            if (info.name.find(RecorderText::TextExtension, 1) != std::string::npos) when = "N/A";
+            else if (!info.startTime.IsEmpty()) when = FormatDateTime(info.startTime);
+            char line[160];
+            std::snprintf(line, sizeof line, "%5d  %-15s %6" PRIu64 "  %-19s  %-4s  ", i, Printable(info.name).c_str(),
+                          info.size, when.c_str(), info.attributes.c_str());
+            out << line << Printable(info.comment) << '\n';
+        }
+    }
+    char summary[256];
+    std::snprintf(summary, sizeof summary,
+                  "Capacity %" PRIu64 " bytes (%.2f MB), used %" PRIu64 " bytes (%.2f MB), free %" PRIu64
+                  " bytes (%.2f MB)\n",
+                  g.Usable(), g.Usable() / kMb, used, used / kMb, free, free / kMb);
+    out << summary;
+    s.link.StopAcquisition();
+    return kExitOk;
+}
+
+int RunRecorderDownload(const LinkOptions& options, const RecorderOptions& o, std::ostream& out, std::ostream& err)
+{
+    const std::string command = "recorder download";
+    if (o.index < 0 || o.index >= protocol::kFatEntries) {
+        err << "kestra " << command << ": INDEX must be 0 to 30, as `kestra recorder list` shows\n";
+        return kExitUsage;
+    }
+    Session s(err);
+    if (int rc = Open(s, options, err, command); rc != kExitOk) return rc;
+    const std::uint16_t n = ReadDirectory(s);
+    if (n == CRecorderLink::kFailed)
+        return Fail(s, err, command, "Error reading recorder FAT!\r" + s.recorder.LastErrorText());
+    RecorderFileInfo info;
+    s.recorder.GetFileInfo(o.index, info);
+    if (info.name.empty()) return Fail(s, err, command, "No file at index " + std::to_string(o.index) + ".");
+    if (info.size == 0) return Fail(s, err, command, "File is empty!");
+    if (o.yes) s.recorder.SetShowMessages(false);
+    else s.recorder.SetShowMessages(true); // asks before replacing split parts
+
+    const std::uint32_t normal = s.link.BaudRate();
+    s.link.SendBreak();
+    if (!ToDownloadRate(s, o.downloadBaud)) return Fail(s, err, command, s.link.LastErrorText());
+    const bool split = o.splitMb > 0;
+    const auto maxPart = static_cast<std::uint64_t>(split ? o.splitMb * kMb : 0);
+    const std::uint16_t parts = s.recorder.RetrieveFile(o.index, split, !o.noHeader, maxPart, o.out, o.crc);
+    const bool cancelled = s.recorder.Cancelled() || s.link.UserCancelled();
+    BackToNormalRate(s, normal, cancelled);
+    s.bar.Close();
+
+    if (parts == CRecorderLink::kFailed) {
+        std::string text = cancelled ? s.recorder.LastErrorText()
+                                     : o.out + "\rRead data failed." +
+                                           Counters("\rRead retries: %d, CRC errors: %d", s.recorder) + kReadFailedHint;
+        if (!s.recorder.TransferError().empty()) text += "\r(" + s.recorder.TransferError() + ")";
+        std::error_code ec;
+        if (!s.recorder.LastPartPath().empty() && std::filesystem::exists(s.recorder.LastPartPath(), ec))
+            text += "\rThe data read so far are kept in " + s.recorder.LastPartPath() + " (" +
+                    std::to_string(std::filesystem::file_size(s.recorder.LastPartPath(), ec)) + " bytes).";
+        return Fail(s, err, command, text);
+    }
+    if (parts == 0) {
+        s.link.StopAcquisition();
+        err << "kestra " << command << ": nothing written\n";
+        return kExitFailure;
+    }
+    std::string text = parts > 1 ? "Data saved in files:\r" + PartPath(o.out, 1) + " ...\r" + PartPath(o.out, parts)
+                                 : "Data saved in file:\r" + o.out;
+    if (s.recorder.ReadRetries() != 0 || s.recorder.CrcErrors() != 0)
+        text += Counters("\r\rWarning: Data re-read from instrument.\rRead retries: %d, CRC errors: %d", s.recorder);
+    out << ForTerminal(text) << '\n';
+    s.link.StopAcquisition();
+    return kExitOk;
+}
+
+int RunRecorderDump(const LinkOptions& options, const RecorderOptions& o, std::ostream& out, std::ostream& err)
+{
+    const std::string command = "recorder dump";
+    Session s(err);
+    if (int rc = Open(s, options, err, command); rc != kExitOk) return rc;
+    const RecorderGeometry g = s.recorder.Geometry();
+    if (g.cardRecorder) return Fail(s, err, command, "The memory dump is not available on a card recorder.");
+    const AddressRange range = o.all ? DumpRange(true, 0, static_cast<double>(g.capacity / 1024), g.capacity)
+                                     : DumpRange(o.includeFat, o.offsetKb, o.amountKb, g.capacity);
+    const std::uint32_t normal = s.link.BaudRate();
+    if (!ToDownloadRate(s, o.downloadBaud)) return Fail(s, err, command, s.link.LastErrorText());
+    const bool ok = s.recorder.DumpMemory(range, o.out, o.crc);
+    BackToNormalRate(s, normal, s.recorder.Cancelled() || s.link.UserCancelled());
+    if (!ok)
+        return Fail(s, err, command, "Unable to read data or\rcancelled by user.\r(" + s.recorder.LastErrorText() + ")");
+    s.bar.Close();
+    out << ForTerminal("Data saved in file:\r" + o.out) << '\n';
+    s.link.StopAcquisition();
+    return kExitOk;
+}
+
+int RunRecorderErase(const LinkOptions& options, const RecorderOptions& o, std::ostream& out, std::ostream& err)
+{
+    const std::string command = "recorder erase";
+    {
+        CTerminalProgress ask(err);
+        if (!o.yes && !ask.Ask("Are you sure you want to erase the recorder?")) {
+            err << "kestra " << command << ": not erased (confirm with --yes)\n";
+            return kExitFailure;
+        }
+    }
+    Session s(err);
+    if (int rc = Open(s, options, err, command); rc != kExitOk) return rc;
+    if (!s.recorder.Format(true))
+        return Fail(s, err, command, "Unable to erase recorder!\r\r" + s.recorder.LastErrorText());
+    out << "Recorder erased.\n";
+    s.link.StopAcquisition();
+    return kExitOk;
+}
+
+void RegisterRecorderCommand(CLI::App& app, LinkOptions& link, int& exitCode)
+{
+    auto o = std::make_shared<RecorderOptions>();
+    CLI::App* rec = app.add_subcommand("recorder", "List, download, dump or erase the instrument's recorder");
+    rec->require_subcommand(1);
+
+    rec->add_subcommand("list", "Files on the recorder, with usage, free space and capacity")
+        ->callback([&link, &exitCode] { exitCode = RunRecorderList(link, std::cout, std::cerr); });
+
+    CLI::App* dl = rec->add_subcommand("download", "Download a recorder file into a binary data file");
+    dl->add_option("INDEX", o->index, "Table index of the file (see recorder list)")->required();
+    dl->add_option("-o,--out", o->out, "Output file")->required();
+    dl->add_option("--split", o->splitMb, "Split into parts of at most MB megabytes")->check(CLI::PositiveNumber);
+    dl->add_flag("--no-header", o->noHeader, "Parts after the first without the configuration header");
+    dl->add_flag("--crc", o->crc, "Mark the file as read with block checksums");
+    dl->add_flag("--yes", o->yes, "Replace existing part files without asking");
+    dl->add_option("--download-baud", o->downloadBaud, "Baud rate for the transfer (default 115200)")
+        ->check(CLI::PositiveNumber);
+    dl->callback([&link, &exitCode, o] { exitCode = RunRecorderDownload(link, *o, std::cout, std::cerr); });
+
+    CLI::App* dump = rec->add_subcommand("dump", "Copy a range of raw recorder memory into a file");
+    dump->add_option("-o,--out", o->out, "Output file")->required();
+    dump->add_option("--offset", o->offsetKb, "Offset in kB (default 0)")->check(CLI::NonNegativeNumber);
+    dump->add_option("--amount", o->amountKb, "Amount in kB (default 100)")->check(CLI::PositiveNumber);
+    dump->add_flag("--include-fat", o->includeFat, "Start at address 0, with the file table");
+    dump->add_flag("--all", o->all, "The whole recorder");
+    dump->add_flag("--crc", o->crc, "Read with block checksums");
+    dump->add_option("--download-baud", o->downloadBaud, "Baud rate for the transfer (default 115200)")
+        ->check(CLI::PositiveNumber);
+    dump->callback([&link, &exitCode, o] { exitCode = RunRecorderDump(link, *o, std::cout, std::cerr); });
+
+    CLI::App* erase = rec->add_subcommand("erase", "Erase the recorder");
+    erase->add_flag("--yes", o->yes, "Erase without asking");
+    erase->callback([&link, &exitCode, o] { exitCode = RunRecorderErase(link, *o, std::cout, std::cerr); });
+}
+
+} // namespace kestra::cli
