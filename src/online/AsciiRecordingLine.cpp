@@ -1,6 +1,7 @@
 #include "online/AsciiRecordingLine.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 
 namespace kestra {
@@ -12,10 +13,13 @@ class LineBuffer {
 public:
     explicit LineBuffer(char* out) : m_out(out) {}
 
-    template <typename... Args> void Add(const char* format, Args... args)
+    __attribute__((format(printf, 2, 3))) void Add(const char* format, ...)
     {
         if (m_length >= kAsciiLineCapacity) return;
-        const int n = std::snprintf(m_out + m_length, kAsciiLineCapacity - m_length, format, args...);
+        std::va_list args;
+        va_start(args, format);
+        const int n = std::vsnprintf(m_out + m_length, kAsciiLineCapacity - m_length, format, args);
+        va_end(args);
         if (n > 0) m_length = std::min(m_length + static_cast<std::size_t>(n), kAsciiLineCapacity - 1);
     }
     std::size_t Length() const { return m_length; }
