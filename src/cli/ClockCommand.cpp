@@ -49,7 +49,8 @@ int RunClockCommand(const LinkOptions& linkOptions, const ClockOptions& options,
     }
 
     const CSystemTime target = options.toComputer ? ComputerNow() : wanted;
-    if (!link.SetClock(target) || !link.GetClock(instrument)) {
+    const auto align = options.toComputer ? CZorvComm::ClockAlign::ComputerSecond : CZorvComm::ClockAlign::Exact;
+    if (!link.SetClock(target, align) || !link.GetClock(instrument)) {
         err << "kestra clock: " << ForTerminal(link.LastErrorText()) << '\n';
         link.StopAcquisition();
         return kExitFailure;

@@ -99,8 +99,11 @@ public:
     bool GetConfErr(std::uint16_t& code);
     std::int16_t GetPressOffset();
     bool GetClock(CSystemTime& instrumentTime);
-    bool SetClock(const CSystemTime& time);
-    bool SetClock(double oleDate);
+    // Aligning to the computer's second suits setting the clock to the
+    // computer's time; a time the user typed is set exactly as typed.
+    enum class ClockAlign { ComputerSecond, Exact };
+    bool SetClock(const CSystemTime& time, ClockAlign align = ClockAlign::ComputerSecond);
+    bool SetClock(double oleDate, ClockAlign align = ClockAlign::ComputerSecond);
     bool GetCRC(std::uint16_t& crc);
     bool Continue();
     bool StartMeasurement(int kind, std::uint16_t sdiWord1 = 0, std::uint16_t sdiWord2 = 0);

@@ -44,27 +44,29 @@ bool CZorvComm::GetClock(CSystemTime& instrumentTime)
     return true;
 }
 
-bool CZorvComm::SetClock(const CSystemTime& time)
+bool CZorvComm::SetClock(const CSystemTime& time, ClockAlign align)
 {
     ClearError();
     if (!RequireMode("SetClock", {kCommandMode, kRetrievalMode}, CommError::NotInCommandMode)) return false;
     CSystemTime t = time;
     // The instrument starts the second it is given when the command arrives;
     // off the second boundary, it is given the next one.
-    const double nowFraction = Clock().Now(UseUtc()).millisecond / 1000.0;
-    const double lead = instrumentClockFraction_ - nowFraction;
-    if (lead > 0.5 || lead < 0) t.AddSeconds(1);
+    if (align == ClockAlign::ComputerSecond) {
+        const double nowFraction = Clock().Now(UseUtc()).millisecond / 1000.0;
+        const double lead = instrumentClockFraction_ - nowFraction;
+        if (lead > 0.5 || lead < 0) t.AddSeconds(1);
+    }
     const ClockBytes bytes = EncodeClock(t);
     if (!SendCommand(true, timeoutBase_ + kSetClockExtraMs, protocol::cmd::SetClock, {}, true, bytes))
         return FailOperation("SetClock", CommText::AcknowledgeNotReceived, CommError::AcknowledgeNotReceived);
     return true;
 }
 
-bool CZorvComm::SetClock(double oleDate)
+bool CZorvComm::SetClock(double oleDate, ClockAlign align)
 {
     CSystemTime t;
     t.SetFromOleDate(oleDate);
-    return SetClock(t);
+    return SetClock(t, align);
 }
 
 } // namespace kestra

@@ -126,6 +126,10 @@ TEST_F(ZorvCommScripted, TheClockIsSentAsMinuteSecondDayHourYearMonth)
     clock.PinNow({2026, 3, 7, 12, 0, 0, 300});
     ASSERT_TRUE(link.SetClock(CSystemTime(2026, 3, 7, 12, 34, 56)));
     EXPECT_EQ(device.ParamsOfLast("SC"), (Bytes{0x34, 0x57, 0x07, 0x12, 0x26, 0x03}));
+
+    // A time the user typed is set as typed, wherever the computer's second is.
+    ASSERT_TRUE(link.SetClock(CSystemTime(2028, 2, 29, 23, 59, 59), CZorvComm::ClockAlign::Exact));
+    EXPECT_EQ(device.ParamsOfLast("SC"), (Bytes{0x59, 0x59, 0x29, 0x23, 0x28, 0x02}));
 }
 
 TEST_F(ZorvCommScripted, TheClockIsReadAsBcd)

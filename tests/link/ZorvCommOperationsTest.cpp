@@ -108,9 +108,10 @@ TEST_F(ZorvCommOps, TheClockIsReadAgainstTheComputerAndSet)
     EXPECT_LT(std::fabs(link.ClockDifference()), 5.0);
 
     const CSystemTime leap(2028, 2, 29, 23, 59, 59);
-    ASSERT_TRUE(link.SetClock(leap));
+    ASSERT_TRUE(link.SetClock(leap, CZorvComm::ClockAlign::Exact));
     ASSERT_TRUE(link.GetClock(t));
-    // Set to the second given or the next, read a moment later.
+    // Set to exactly that time, read a moment later.
+    EXPECT_EQ(t.Month(), 2);
     EXPECT_GE(t.DiffSeconds(leap), 0);
     EXPECT_LE(t.DiffSeconds(leap), 3);
     EXPECT_GT(std::fabs(link.ClockDifference()), 1e6);
