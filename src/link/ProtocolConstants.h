@@ -147,10 +147,18 @@ inline constexpr std::array<BaudCode, 18> kBaudCodes{{
 // Any rate not in the table is sent as 9600's code.
 inline constexpr std::array<char, 2> kDefaultBaudCode{'5', '5'};
 
-// The rate the instrument itself uses for a code (the first rate listed for it).
+// The rate the instrument listens at after each code: of the rates that
+// share a code, the one the baud search also tries (19200 for "66", not
+// 14400), so a program that asks for a search rate finds the instrument there.
+inline constexpr std::array<BaudCode, 12> kInstrumentRates{{
+    {300, {'0', '0'}},    {600, {'1', '1'}},      {1200, {'2', '2'}},   {2400, {'3', '3'}},
+    {4800, {'4', '4'}},   {9600, {'5', '5'}},     {19200, {'6', '6'}},  {38400, {'7', '7'}},
+    {57600, {'8', '8'}},  {115200, {'9', '9'}},   {600000, {'1', '0'}}, {1200000, {'1', '2'}},
+}};
+
 constexpr std::int32_t BaudForCode(char a, char b)
 {
-    for (const auto& e : kBaudCodes)
+    for (const auto& e : kInstrumentRates)
         if (e.code[0] == a && e.code[1] == b) return e.baud;
     return 0;
 }

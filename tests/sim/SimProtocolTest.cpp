@@ -155,6 +155,19 @@ TEST(SimProtocol, BaudChangeThenListensAtNewRate)
     EXPECT_EQ(h.engine.Save().storedBaud, 115200);
 }
 
+TEST(SimProtocol, SharedCodesSettleOnTheRatesTheSearchTries)
+{
+    const struct {
+        char a, b;
+        std::int32_t baud;
+    } cases[] = {{'6', '6', 19200}, {'8', '8', 57600}, {'0', '0', 300}, {'1', '2', 1200000}, {'5', '5', 9600}};
+    for (const auto& c : cases) {
+        SimHarness h;
+        EXPECT_TRUE(IsAckedReply(h.Command("BR", Bytes{std::uint8_t(c.a), std::uint8_t(c.b)}), 0));
+        EXPECT_EQ(h.engine.Baud(), c.baud) << c.a << c.b;
+    }
+}
+
 TEST(SimProtocol, OldFirmwareKnowsNeitherStoreBaudNorConfigError)
 {
     SimOptions o;
