@@ -22,7 +22,7 @@ ClockProcedureResult CDeployDoc::RunClockProcedure(bool asQuestion)
     CSystemTime time = d.usePcTime ? LocalNow(*clock_)
                                    : CSystemTime(d.time.Year(), d.time.Month(), d.time.Day(), d.time.Hour(),
                                                  d.time.Minute(), d.time.Second());
-    link_.SetClock(time);
+    link_.SetClock(time, d.usePcTime ? CZorvComm::ClockAlign::ComputerSecond : CZorvComm::ClockAlign::Exact);
     // The instrument's refusal has been reported by the link; only the port
     // failing means the clock was not set.
     if (link_.LastError() != 0) return ClockProcedureResult::Failed;

@@ -108,8 +108,9 @@ bool SimEngine::Execute(Command c, ByteSpan params)
     if (!(command || retrieval)) return false;
 
     if (Is(c, cmd::Battery)) {
+        // "BV" answers in millivolts (the system data record uses 0.1 V).
         std::uint8_t r[2];
-        PutU16(r, 0, static_cast<std::uint16_t>(physics_.BatteryV(now_.count() / 1e6) * 10 + 0.5));
+        PutU16(r, 0, static_cast<std::uint16_t>(physics_.BatteryV(now_.count() / 1e6) * 1000 + 0.5));
         Ack(r, Delay(0.005));
         return true;
     }

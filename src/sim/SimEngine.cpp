@@ -42,7 +42,7 @@ SimEngine::SimEngine(const SimOptions& options)
           return *p;
       }()),
       clock_(options.clockStart ? options.clockStart : WallClockNowMs(), options.clockRate, options.clockStopped),
-      physics_(options.seed), faults_(options.faults, options.seed), line_(options.pace, options.seed),
+      physics_(options.seed, options.batteryVolts), faults_(options.faults, options.seed), line_(options.pace, options.seed),
       recorder_(std::make_unique<SimRecorder>(id_.conf.GetRecorderSize())), baud_(options.baud),
       storedBaud_(options.baud), inGarble_(options.seed ^ 0x5555)
 {

@@ -36,6 +36,7 @@ struct SimOptions {
     double idleSleepSeconds = 0;     // command mode idle time before sleeping; 0: never
     double confirmTimeoutSeconds = 60; // after a break, back to measuring when nobody confirms
     double boundarySample = 210;     // probe check echo position, in range samples
+    double batteryVolts = 13.4;      // pack voltage at the start; it sags slowly
 };
 
 class SimEngine : private MeasurementContext {
@@ -57,6 +58,7 @@ public:
     SimTime NextEvent() const;
 
     std::int32_t Baud() const { return baud_; }
+    void SetBatteryVolts(double v) { physics_.SetBatteryVolts(v); }
     protocol::Mode Mode() const { return mode_; }
     bool Asleep() const { return asleep_; }
     void ForceSleep();

@@ -40,6 +40,7 @@ int main(int argc, char** argv)
     app.add_option("--seed", opt.seed, "seed of physics and faults");
     app.add_flag("--no-pace", noPace, "send bytes as fast as the terminal takes them");
     app.add_option("--clock-rate", opt.clockRate, "instrument clock seconds per real second")->check(CLI::PositiveNumber);
+    app.add_option("--battery", opt.batteryVolts, "battery voltage at the start, volts")->check(CLI::Range(9.0, 20.0));
     app.add_flag("--clock-stopped", opt.clockStopped, "a dead clock battery: the clock reads zero");
     app.add_option("--idle-sleep", opt.idleSleepSeconds, "seconds in command mode before sleeping (0: never)");
     app.add_option("--log", logFile, "log of both directions with time stamps");

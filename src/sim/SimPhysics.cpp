@@ -15,7 +15,7 @@ constexpr double kDegree = kPi / 180.0;
 std::uint8_t ClampByte(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 } // namespace
 
-SimPhysics::SimPhysics(std::uint64_t seed) : rng_(seed) {}
+SimPhysics::SimPhysics(std::uint64_t seed, double batteryVolts) : rng_(seed), batteryVolts_(batteryVolts) {}
 
 FlowSample SimPhysics::Flow(double t, double dt, double range)
 {
@@ -50,7 +50,7 @@ double SimPhysics::PressureDbar(double t)
 
 double SimPhysics::TemperatureC(double t) { return 11.5 + 0.8 * std::sin(2 * kPi * t / 86400.0) + 0.01 * Gauss(); }
 
-double SimPhysics::BatteryV(double t) const { return std::max(9.0, 13.4 - 0.6 * t / (30 * 86400.0)); }
+double SimPhysics::BatteryV(double t) const { return std::max(9.0, batteryVolts_ - 0.6 * t / (30 * 86400.0)); }
 
 double SimPhysics::SoundSpeed(double T, double p) const
 {

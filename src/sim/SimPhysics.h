@@ -23,13 +23,14 @@ struct Attitude {
 
 class SimPhysics {
 public:
-    explicit SimPhysics(std::uint64_t seed);
+    explicit SimPhysics(std::uint64_t seed, double batteryVolts = 13.4);
 
     // One velocity sample at time t (seconds), dt after the previous one.
     FlowSample Flow(double t, double dt, double rangeMs);
     double PressureDbar(double t);
     double TemperatureC(double t);
     double BatteryV(double t) const;
+    void SetBatteryVolts(double v) { batteryVolts_ = v; }
     double SoundSpeed(double temperatureC, double pressureDbar) const;
     Attitude AttitudeAt(double t, bool turning) const;
     // Raw magnetometer counts for an attitude.
@@ -46,6 +47,7 @@ private:
     std::mt19937_64 rng_;
     std::normal_distribution<double> normal_{0.0, 1.0};
     std::array<double, 3> turbulence_{};
+    double batteryVolts_;
 };
 
 // Beam velocities from XYZ with the head's beam-to-XYZ matrix (elements ×4096).

@@ -127,6 +127,7 @@ struct RefusalCase {
     const char* name;
     std::function<void(CDeployDoc&, test::ScriptedUi&)> arrange;
     const char* shown;
+    double batteryVolts = 13.4;
 };
 
 class DeploymentRefusal : public DeploymentFlow, public ::testing::WithParamInterface<RefusalCase>
@@ -136,6 +137,7 @@ class DeploymentRefusal : public DeploymentFlow, public ::testing::WithParamInte
 TEST_P(DeploymentRefusal, LeavesTheInstrumentInCommandModeAndDisconnected)
 {
     GetParam().arrange(*doc, ui);
+    sim->WithEngine([&](sim::SimEngine& e) { e.SetBatteryVolts(GetParam().batteryVolts); });
     doc->StartDeployment();
     EXPECT_FALSE(doc->DeploymentStarted());
     if (GetParam().shown) {
@@ -154,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"DeclinedConfirmation", [](CDeployDoc&, test::ScriptedUi& ui) { ui.confirmDeployment = false; },
                     nullptr},
         RefusalCase{"UsedAlkalinePack", [](CDeployDoc& d, test::ScriptedUi&) { d.Plan().batteryIndex = 0; },
-                    text::UsedAlkalineQuestion},
+                    text::UsedAlkalineQuestion, 12.2},
         RefusalCase{"BaudFor64HzWithImu",
                     [](CDeployDoc& d, test::ScriptedUi&) {
                         d.Plan().imuEnabled = 1;

@@ -184,7 +184,12 @@ TEST(SimProtocol, IdentificationAndHeadId)
     ASSERT_TRUE(IsAckedReply(id, 8));
     EXPECT_EQ(std::string(id.begin(), id.begin() + 3), "KST");
     EXPECT_TRUE(IsAckedReply(h.Command("RP"), 8));
-    EXPECT_TRUE(IsAckedReply(h.Command("BV"), 2));
+    const Bytes battery = h.Command("BV");
+    ASSERT_TRUE(IsAckedReply(battery, 2));
+    // Millivolts: a fresh pack reads between 10 and 20 V.
+    const int millivolts = battery[0] | (battery[1] << 8);
+    EXPECT_GT(millivolts, 10000);
+    EXPECT_LT(millivolts, 20000);
     EXPECT_TRUE(IsAckedReply(h.Command("GP"), 48));
     EXPECT_TRUE(IsAckedReply(h.Command("GH"), 224));
     EXPECT_EQ(h.Command("GT"), (Bytes{0x15, 0x15})); // no extended head on this one
