@@ -65,7 +65,7 @@ protected:
 
     test::CommScaledClock clock{4.0};
     test::CommScriptedProgress progress;
-    std::vector<test::RecorderFileSpec> files;
+    std::vector<test::RecorderFileSetup> files;
     std::unique_ptr<test::RecorderSimHost> host;
     CZorvComm link{clock};
     CRecorderLink rec{link, clock};
@@ -257,7 +257,7 @@ TEST(RecorderNoisyLine, DownloadEqualsTheRecorderBytes)
     ASSERT_TRUE(sim::ParseFaults("noise=0.00004,crc=0.05", options.faults, error)) << error;
     options.seed = 4;
     test::RecorderSimHost host(options);
-    const test::RecorderFileSpec file{0, "NOISY", 0, kKst, 0x7000, 0x7000 + 60000, DataWithStamp(60000, 23), ""};
+    const test::RecorderFileSetup file{0, "NOISY", 0, kKst, 0x7000, 0x7000 + 60000, DataWithStamp(60000, 23), ""};
     test::PutRecorderFile(host.Engine(), file);
     test::CommScaledClock clock{1.0};
     CZorvComm link{clock};

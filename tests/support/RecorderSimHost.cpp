@@ -79,13 +79,13 @@ void WriteRecorderBytes(sim::SimRecorder& recorder, std::uint64_t address, ByteS
     }
 }
 
-std::vector<std::uint8_t> RecorderFileConfig(const sim::SimEngine& engine, const RecorderFileSpec& spec)
+std::vector<std::uint8_t> RecorderFileConfig(const sim::SimEngine& engine, const RecorderFileSetup& setup)
 {
     CZorvConf conf = engine.Identity().conf;
     const auto user = sim::FactoryUserConfig(engine.Identity(), 0);
     conf.LoadUserConfig(user);
-    conf.SetDeploymentName(spec.name);
-    conf.SetComment(spec.comment);
+    conf.SetDeploymentName(setup.name);
+    conf.SetComment(setup.comment);
     conf.UpdateChecksums();
     std::vector<std::uint8_t> out(conf.Hardware().begin(), conf.Hardware().end());
     out.insert(out.end(), conf.Head().begin(), conf.Head().end());
@@ -93,23 +93,23 @@ std::vector<std::uint8_t> RecorderFileConfig(const sim::SimEngine& engine, const
     return out;
 }
 
-void PutRecorderFile(sim::SimEngine& engine, const RecorderFileSpec& spec)
+void PutRecorderFile(sim::SimEngine& engine, const RecorderFileSetup& setup)
 {
     sim::SimRecorder& r = engine.Recorder();
     sim::FileEntry e;
-    std::copy_n(spec.name.begin(), std::min<std::size_t>(spec.name.size(), e.name.size()), e.name.begin());
-    e.number = spec.number;
-    e.flags = spec.flags;
-    e.start = spec.start;
-    e.end = spec.end;
-    r.RestoreEntry(spec.index, e);
-    const auto configs = RecorderFileConfig(engine, spec);
-    WriteRecorderBytes(r, sim::kFileConfigBase + static_cast<std::uint64_t>(spec.index) * sim::kFileConfigBytes,
+    std::copy_n(setup.name.begin(), std::min<std::size_t>(setup.name.size(), e.name.size()), e.name.begin());
+    e.number = setup.number;
+    e.flags = setup.flags;
+    e.start = setup.start;
+    e.end = setup.end;
+    r.RestoreEntry(setup.index, e);
+    const auto configs = RecorderFileConfig(engine, setup);
+    WriteRecorderBytes(r, sim::kFileConfigBase + static_cast<std::uint64_t>(setup.index) * sim::kFileConfigBytes,
                        configs);
     // Data in logical order, continuing at the data start past the end.
-    const std::uint64_t first = std::min<std::uint64_t>(spec.data.size(), r.Capacity() - spec.start);
-    WriteRecorderBytes(r, spec.start, ByteSpan(spec.data).first(first));
-    if (first < spec.data.size()) WriteRecorderBytes(r, protocol::kRecorderDataStart, ByteSpan(spec.data).subspan(first));
+    const std::uint64_t first = std::min<std::uint64_t>(setup.data.size(), r.Capacity() - setup.start);
+    WriteRecorderBytes(r, setup.start, ByteSpan(setup.data).first(first));
+    if (first < setup.data.size()) WriteRecorderBytes(r, protocol::kRecorderDataStart, ByteSpan(setup.data).subspan(first));
 }
 
 std::vector<std::uint8_t> RecorderPattern(std::size_t n, std::uint32_t seed)

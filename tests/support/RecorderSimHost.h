@@ -50,7 +50,7 @@ void WriteRecorderBytes(sim::SimRecorder& recorder, std::uint64_t address, ByteS
 // A table entry with its data (in logical order, across the recorder end
 // for a wrapped entry) and a file configuration of the instrument's images
 // with `name`, `beams` and `cells` in the user configuration.
-struct RecorderFileSpec {
+struct RecorderFileSetup {
     int index = 0;
     std::string name = "TEST";
     std::uint8_t number = 0;
@@ -60,10 +60,10 @@ struct RecorderFileSpec {
     std::vector<std::uint8_t> data;
     std::string comment;
 };
-void PutRecorderFile(sim::SimEngine& engine, const RecorderFileSpec& spec);
+void PutRecorderFile(sim::SimEngine& engine, const RecorderFileSetup& setup);
 
-// The 784 configuration bytes PutRecorderFile stores for `spec`.
-std::vector<std::uint8_t> RecorderFileConfig(const sim::SimEngine& engine, const RecorderFileSpec& spec);
+// The 784 configuration bytes PutRecorderFile stores for `setup`.
+std::vector<std::uint8_t> RecorderFileConfig(const sim::SimEngine& engine, const RecorderFileSetup& setup);
 
 // Bytes that look like nothing in particular, reproducibly.
 std::vector<std::uint8_t> RecorderPattern(std::size_t n, std::uint32_t seed);
