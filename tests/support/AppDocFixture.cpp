@@ -16,6 +16,10 @@ void AppDocFixture::MakeDocument(const std::string& preset, app::CCmdLineInfo cm
     app::DocumentContext context(ui, store);
     context.cmdLine = cmdLine;
     context.environment.programFolder = TempDir().string() + "/";
+    if (formerWorkingDir.empty()) {
+        formerWorkingDir = std::filesystem::current_path();
+        std::filesystem::current_path(TempDir());
+    }
     doc = std::make_unique<app::CDeployDoc>(context);
 }
 
@@ -23,6 +27,10 @@ void AppDocFixture::TearDown()
 {
     doc.reset();
     sim.reset();
+    if (!formerWorkingDir.empty()) {
+        std::filesystem::current_path(formerWorkingDir);
+        formerWorkingDir.clear();
+    }
     if (!tempDir.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(tempDir, ec);

@@ -31,6 +31,9 @@ protected:
     app::CMemorySettingsStore store;
     std::unique_ptr<app::CDeployDoc> doc;
     std::filesystem::path tempDir;
+    // An unsaved document writes its deployment log in the working folder:
+    // the tests run in their own temporary folder.
+    std::filesystem::path formerWorkingDir;
 };
 
 } // namespace kestra::test
