@@ -129,7 +129,7 @@ std::string FormatDateTime(const CSystemTime& t)
 {
     if (t.IsEmpty()) return {};
     if (!t.IsValid()) return kInvalidDateTimeText;
-    char buf[32];
+    char buf[64];
     std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", t.Month(), t.Day(), t.Year(), t.Hour(),
                   t.Minute(), t.Second());
     return buf;
