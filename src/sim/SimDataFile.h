@@ -24,7 +24,7 @@ struct DataFileSpec {
     std::string name = "DEMO01";
 };
 
-// The file's bytes; false with a reason for a spec the instrument would refuse.
-bool MakeDataFile(const DataFileSpec& spec, std::vector<std::uint8_t>& out, std::string& error);
+// The file's bytes; false with a reason for a request the instrument would refuse.
+bool MakeDataFile(const DataFileSpec& wanted, std::vector<std::uint8_t>& out, std::string& error);
 
 } // namespace kestra::sim

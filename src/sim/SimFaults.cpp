@@ -25,7 +25,7 @@ std::string FaultHelp()
 
 bool ParseFaults(std::string_view text, FaultSpec& out, std::string& error)
 {
-    FaultSpec spec;
+    FaultSpec wanted;
     while (!text.empty()) {
         const auto comma = text.find(',');
         const std::string_view item = text.substr(0, comma);
@@ -47,27 +47,27 @@ bool ParseFaults(std::string_view text, FaultSpec& out, std::string& error)
             name.remove_prefix(4);
         }
         auto setByte = [&](double ByteFaults::*field) {
-            if (in) spec.in.*field = p;
-            if (outDir) spec.out.*field = p;
+            if (in) wanted.in.*field = p;
+            if (outDir) wanted.out.*field = p;
         };
         if (name == "noise") setByte(&ByteFaults::noise);
         else if (name == "drop") setByte(&ByteFaults::drop);
         else if (name == "flip") setByte(&ByteFaults::flip);
-        else if (name == "nak" && in && outDir) spec.nak = p;
-        else if (name == "silence" && in && outDir) spec.silence = p;
-        else if (name == "sleep" && in && outDir) spec.sleep = p;
-        else if (name == "crc" && in && outDir) spec.crc = p;
+        else if (name == "nak" && in && outDir) wanted.nak = p;
+        else if (name == "silence" && in && outDir) wanted.silence = p;
+        else if (name == "sleep" && in && outDir) wanted.sleep = p;
+        else if (name == "crc" && in && outDir) wanted.crc = p;
         else {
             error = "unknown fault \"" + std::string(item.substr(0, eq)) + "\"";
             return false;
         }
     }
-    out = spec;
+    out = wanted;
     return true;
 }
 
-FaultInjector::FaultInjector(const FaultSpec& spec, std::uint64_t seed)
-    : spec_(spec), inRng_(seed ^ 0x1111), outRng_(seed ^ 0x2222), commandRng_(seed ^ 0x3333)
+FaultInjector::FaultInjector(const FaultSpec& wanted, std::uint64_t seed)
+    : spec_(wanted), inRng_(seed ^ 0x1111), outRng_(seed ^ 0x2222), commandRng_(seed ^ 0x3333)
 {
 }
 

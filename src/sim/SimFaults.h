@@ -37,9 +37,9 @@ std::string FaultHelp();
 
 class FaultInjector {
 public:
-    FaultInjector(const FaultSpec& spec, std::uint64_t seed);
+    FaultInjector(const FaultSpec& wanted, std::uint64_t seed);
 
-    const FaultSpec& Spec() const { return spec_; }
+    const FaultSpec& Wanted() const { return spec_; }
     std::vector<std::uint8_t> ApplyIn(ByteSpan bytes) { return Apply(bytes, spec_.in, inRng_); }
     std::vector<std::uint8_t> ApplyOut(ByteSpan bytes) { return Apply(bytes, spec_.out, outRng_); }
     bool Nak() { return Roll(spec_.nak); }

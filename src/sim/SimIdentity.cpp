@@ -82,32 +82,32 @@ constexpr std::uint16_t kFactorySamplePeriod = 64;
 // Firmware below this knows neither "SB" nor "GE".
 constexpr double kFirstModernFirmware = 2.0;
 
-void BuildHardware(CZorvConf& conf, const PresetSpec& spec)
+void BuildHardware(CZorvConf& conf, const PresetSpec& wanted)
 {
     const MutableByteSpan h = conf.MutableHardware();
     PutHeader(h, RecordId::HardwareConfig, kHardwareConfigWords);
-    PutFixedText(h, HwOffset::SerialNumber, HwOffset::SerialNumberLength, spec.serial);
-    PutU16(h, HwOffset::BoardFlags, spec.boardFlags);
-    if (spec.boardFlags & HwBit::LoggerModule) {
+    PutFixedText(h, HwOffset::SerialNumber, HwOffset::SerialNumberLength, wanted.serial);
+    PutU16(h, HwOffset::BoardFlags, wanted.boardFlags);
+    if (wanted.boardFlags & HwBit::LoggerModule) {
         PutU16(h, HwOffset::LoggerModuleId, kLoggerModuleId);
         PutFixedText(h, HwOffset::LoggerFirmware, HwOffset::LoggerFirmwareLength, kLoggerFirmware);
     }
     PutU16(h, HwOffset::InternalCodeVersion, kInternalCodeVersion);
     PutU16(h, HwOffset::HardwareRevision, kHardwareRevision);
-    PutU16(h, HwOffset::RecorderSize, spec.recorderUnits);
+    PutU16(h, HwOffset::RecorderSize, wanted.recorderUnits);
     PutU16(h, HwOffset::Status,
-           static_cast<std::uint16_t>((spec.recorderHigh << HwBit::RecorderSizeHighShift) |
+           static_cast<std::uint16_t>((wanted.recorderHigh << HwBit::RecorderSizeHighShift) |
                                       HwBit::PowerOutputBattery));
-    PutFixedText(h, HwOffset::FirmwareVersion, HwOffset::FirmwareVersionLength, spec.firmware);
+    PutFixedText(h, HwOffset::FirmwareVersion, HwOffset::FirmwareVersionLength, wanted.firmware);
     conf.UpdateHardwareChecksum();
 }
 
-void BuildHead(CZorvConf& conf, const PresetSpec& spec)
+void BuildHead(CZorvConf& conf, const PresetSpec& wanted)
 {
-    conf.SetDefaultHeadConfig(kHeadFrequencyKHz, std::string(kHeadSerialPrefix) + std::string(spec.serial.substr(3)),
+    conf.SetDefaultHeadConfig(kHeadFrequencyKHz, std::string(kHeadSerialPrefix) + std::string(wanted.serial.substr(3)),
                               kHeadBeams);
     const MutableByteSpan hd = conf.MutableHead();
-    PutU16(hd, HeadOffset::Flags, spec.headFlags);
+    PutU16(hd, HeadOffset::Flags, wanted.headFlags);
     conf.SetTransformationMatrix(kTransform);
     PutU16(hd, HeadOffset::PressureScale, kPressureScale);
     conf.SetPressureOffset(kPressureOffset);
@@ -162,15 +162,15 @@ std::string PresetHelp()
 
 std::optional<SimIdentity> MakePreset(std::string_view name)
 {
-    const PresetSpec* spec = nullptr;
+    const PresetSpec* wanted = nullptr;
     for (const auto& p : kPresets)
-        if (p.name == name) spec = &p;
-    if (!spec) return std::nullopt;
+        if (p.name == name) wanted = &p;
+    if (!wanted) return std::nullopt;
 
     SimIdentity id;
-    id.preset = std::string(spec->name);
-    BuildHardware(id.conf, *spec);
-    BuildHead(id.conf, *spec);
+    id.preset = std::string(wanted->name);
+    BuildHardware(id.conf, *wanted);
+    BuildHead(id.conf, *wanted);
     if (id.HasExtendedHead()) BuildExtendedHead(id.conf);
     id.conf.UpdateFamily();
     if (id.conf.GetFirmwareVersion() < kFirstModernFirmware) {

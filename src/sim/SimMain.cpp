@@ -46,25 +46,25 @@ int main(int argc, char** argv)
     app.add_option("--log", logFile, "log of both directions with time stamps");
 
     auto* make = app.add_subcommand("make-file", "write a binary data file as a recorder download gives");
-    DataFileSpec spec;
+    DataFileSpec wanted;
     std::string outPath;
     make->add_option("-o,--output", outPath, "file to write (.kst)")->required();
-    make->add_option("--preset", spec.preset)->check(CLI::IsMember(PresetNames()));
-    make->add_option("--rate", spec.rateHz, "sampling rate in Hz (1..64, a power of two)");
-    make->add_option("--minutes", spec.minutes, "length of the recording");
-    make->add_option("--burst", spec.samplesPerBurst, "samples per burst (0: continuous)");
-    make->add_option("--burst-interval", spec.burstIntervalS, "seconds between bursts");
-    make->add_option("--lag1", spec.lag1, "lag word selecting the velocity range");
-    make->add_flag("--imu", spec.imu, "with inertial records (preset imu)");
-    make->add_option("--seed", spec.seed);
-    make->add_option("--name", spec.name, "deployment name (6 characters)");
+    make->add_option("--preset", wanted.preset)->check(CLI::IsMember(PresetNames()));
+    make->add_option("--rate", wanted.rateHz, "sampling rate in Hz (1..64, a power of two)");
+    make->add_option("--minutes", wanted.minutes, "length of the recording");
+    make->add_option("--burst", wanted.samplesPerBurst, "samples per burst (0: continuous)");
+    make->add_option("--burst-interval", wanted.burstIntervalS, "seconds between bursts");
+    make->add_option("--lag1", wanted.lag1, "lag word selecting the velocity range");
+    make->add_flag("--imu", wanted.imu, "with inertial records (preset imu)");
+    make->add_option("--seed", wanted.seed);
+    make->add_option("--name", wanted.name, "deployment name (6 characters)");
 
     CLI11_PARSE(app, argc, argv);
 
     if (make->parsed()) {
         std::vector<std::uint8_t> bytes;
         std::string error;
-        if (!MakeDataFile(spec, bytes, error)) {
+        if (!MakeDataFile(wanted, bytes, error)) {
             std::cerr << "kestra-sim: " << error << '\n';
             return 1;
         }

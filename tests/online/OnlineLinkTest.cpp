@@ -104,9 +104,9 @@ protected:
 
 TEST_F(OnlineLinkTest, EveryRecordOfTheStreamIsAnnouncedAndRecorded)
 {
-    test::SimStreamSpec spec;
-    spec.seconds = 3;
-    const test::SimStream s = test::MakeSimStream(spec);
+    test::SimStreamSpec wanted;
+    wanted.seconds = 3;
+    const test::SimStream s = test::MakeSimStream(wanted);
     const auto records = test::SplitCleanStream(s.bytes);
     ASSERT_GT(CountId(records, RecordId::VelocityData), 180);
 
@@ -140,12 +140,12 @@ TEST_F(OnlineLinkTest, EveryRecordOfTheStreamIsAnnouncedAndRecorded)
 
 TEST_F(OnlineLinkTest, NoiseCostsExactlyTheRecordsItTouches)
 {
-    test::SimStreamSpec spec;
-    spec.seconds = 4;
-    spec.seed = 11;
-    const test::SimStream clean = test::MakeSimStream(spec);
-    spec.outFaults.noise = 0.002;
-    const test::SimStream noisy = test::MakeSimStream(spec);
+    test::SimStreamSpec wanted;
+    wanted.seconds = 4;
+    wanted.seed = 11;
+    const test::SimStream clean = test::MakeSimStream(wanted);
+    wanted.outFaults.noise = 0.002;
+    const test::SimStream noisy = test::MakeSimStream(wanted);
     ASSERT_GT(noisy.bytes.size(), clean.bytes.size());
 
     // A record survives when its bytes arrive untouched.
@@ -187,11 +187,11 @@ TEST_F(OnlineLinkTest, NoiseCostsExactlyTheRecordsItTouches)
 
 TEST_F(OnlineLinkTest, ImuStreamIsRotatedAndCountedPerInertialRecord)
 {
-    test::SimStreamSpec spec;
-    spec.preset = "imu";
-    spec.imu = true;
-    spec.seconds = 1;
-    const test::SimStream s = test::MakeSimStream(spec);
+    test::SimStreamSpec wanted;
+    wanted.preset = "imu";
+    wanted.imu = true;
+    wanted.seconds = 1;
+    const test::SimStream s = test::MakeSimStream(wanted);
     const auto records = test::SplitCleanStream(s.bytes);
     ASSERT_GT(CountId(records, RecordId::Inertial), 50);
 
@@ -214,9 +214,9 @@ TEST_F(OnlineLinkTest, ImuStreamIsRotatedAndCountedPerInertialRecord)
 // last flush of the recording file.
 TEST(OnlineRecordingKill, TheFileConvertsUpToTheLastFlush)
 {
-    test::SimStreamSpec spec;
-    spec.seconds = 4;
-    const test::SimStream s = test::MakeSimStream(spec);
+    test::SimStreamSpec wanted;
+    wanted.seconds = 4;
+    const test::SimStream s = test::MakeSimStream(wanted);
     const auto records = test::SplitCleanStream(s.bytes);
     test::ScratchDir dir("kill");
     const std::string path = dir.Path("killed.kst");

@@ -218,13 +218,13 @@ TEST(SimRecords, MadeFileCarriesTheConfigurationOfItsDeployment)
         bool tenthMm;
     } cases[] = {{40, false}, {160, true}, {2500, true}};
     for (const auto& c : cases) {
-        DataFileSpec spec;
-        spec.minutes = 0.1;
-        spec.lag1 = c.lag1;
-        spec.start = kJune15Noon;
+        DataFileSpec wanted;
+        wanted.minutes = 0.1;
+        wanted.lag1 = c.lag1;
+        wanted.start = kJune15Noon;
         Bytes file;
         std::string error;
-        ASSERT_TRUE(MakeDataFile(spec, file, error)) << error;
+        ASSERT_TRUE(MakeDataFile(wanted, file, error)) << error;
         CZorvConf conf;
         ASSERT_TRUE(conf.LoadConfig(file)) << c.lag1;
         EXPECT_EQ(conf.UsesTenthMmScaling(), c.tenthMm) << c.lag1;

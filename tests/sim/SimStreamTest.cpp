@@ -157,13 +157,13 @@ TEST(SimStream, RateMismatchGivesGarbageBothWays)
 
 TEST(SimStream, FaultsReplayForASeed)
 {
-    FaultSpec spec;
+    FaultSpec wanted;
     std::string error;
-    ASSERT_TRUE(ParseFaults("out.noise=0.01,out.drop=0.01,flip=0.005,nak=0.2", spec, error)) << error;
+    ASSERT_TRUE(ParseFaults("out.noise=0.01,out.drop=0.01,flip=0.005,nak=0.2", wanted, error)) << error;
     auto run = [&](std::uint64_t seed) {
         SimOptions o;
         o.seed = seed;
-        o.faults = spec;
+        o.faults = wanted;
         o.clockStart = 1718452800000LL; // not the wall clock, which moves between runs
         SimHarness h(o);
         Bytes all;
@@ -183,16 +183,16 @@ TEST(SimStream, FaultsReplayForASeed)
 
 TEST(SimStream, FaultTextsAreChecked)
 {
-    FaultSpec spec;
+    FaultSpec wanted;
     std::string error;
     for (const char* bad : {"noise", "noise=2", "bogus=0.1", "in.nak=0.1", "drop=x"}) {
-        EXPECT_FALSE(ParseFaults(bad, spec, error)) << bad;
+        EXPECT_FALSE(ParseFaults(bad, wanted, error)) << bad;
         EXPECT_FALSE(error.empty());
     }
-    ASSERT_TRUE(ParseFaults("in.drop=0.5,crc=1", spec, error));
-    EXPECT_EQ(spec.in.drop, 0.5);
-    EXPECT_EQ(spec.out.drop, 0.0);
-    EXPECT_EQ(spec.crc, 1.0);
+    ASSERT_TRUE(ParseFaults("in.drop=0.5,crc=1", wanted, error));
+    EXPECT_EQ(wanted.in.drop, 0.5);
+    EXPECT_EQ(wanted.out.drop, 0.0);
+    EXPECT_EQ(wanted.crc, 1.0);
 }
 
 TEST(SimStream, CorruptedBlockCrc)
@@ -213,12 +213,12 @@ TEST(SimStream, CorruptedBlockCrc)
 
 TEST(SimStream, MadeFileIsConfigurationThenRecords)
 {
-    DataFileSpec spec;
-    spec.rateHz = 16;
-    spec.minutes = 1;
+    DataFileSpec wanted;
+    wanted.rateHz = 16;
+    wanted.minutes = 1;
     Bytes file;
     std::string error;
-    ASSERT_TRUE(MakeDataFile(spec, file, error)) << error;
+    ASSERT_TRUE(MakeDataFile(wanted, file, error)) << error;
     ASSERT_GT(file.size(), 784u);
     EXPECT_TRUE(CheckRecord(ByteSpan(file).first(48)));
     EXPECT_TRUE(CheckRecord(ByteSpan(file).subspan(48, 224)));
@@ -227,6 +227,6 @@ TEST(SimStream, MadeFileIsConfigurationThenRecords)
     EXPECT_EQ(n.at(RecordId::VelocityData), 16 * 60);
     EXPECT_EQ(n.at(RecordId::SystemData), 60);
 
-    spec.rateHz = 3;
-    EXPECT_FALSE(MakeDataFile(spec, file, error));
+    wanted.rateHz = 3;
+    EXPECT_FALSE(MakeDataFile(wanted, file, error));
 }

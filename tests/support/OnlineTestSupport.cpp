@@ -60,13 +60,13 @@ void OnlineEventLog::Clear()
     m_entries.clear();
 }
 
-SimStream MakeSimStream(const SimStreamSpec& spec)
+SimStream MakeSimStream(const SimStreamSpec& wanted)
 {
     sim::SimOptions o;
-    o.preset = spec.preset;
-    o.seed = spec.seed;
+    o.preset = wanted.preset;
+    o.seed = wanted.seed;
     o.baud = 115200;
-    o.faults.out = spec.outFaults;
+    o.faults.out = wanted.outFaults;
     SimHarness h(o);
     OnlineBytes user = h.Command("GC", {}, sim::SimTime{1'000'000});
     if (user.size() < protocol::kUserConfigBytes) throw std::runtime_error("no user configuration");
@@ -74,8 +74,8 @@ SimStream MakeSimStream(const SimStreamSpec& spec)
     CZorvConf edit;
     edit.SetVerifyChecksums(false);
     if (!edit.LoadUserConfig(user)) throw std::runtime_error("bad user configuration");
-    edit.SetSamplePeriod(spec.samplePeriod);
-    if (spec.imu) {
+    edit.SetSamplePeriod(wanted.samplePeriod);
+    if (wanted.imu) {
         edit.SetMode(static_cast<std::uint16_t>(edit.GetMode() | ModeBit::Imu));
         edit.SetImuDataTypeWord(kImuTypeWordC3);
     }
@@ -87,7 +87,7 @@ SimStream MakeSimStream(const SimStreamSpec& spec)
     SimStream out;
     out.conf = sim::WithUserConfig(h.engine.Identity(), h.engine.UserConfig());
     OnlineBytes stream = h.Command("ST", {}, sim::SimTime{0});
-    const OnlineBytes rest = h.Collect(sim::SimTime{static_cast<std::int64_t>(spec.seconds * 1e6)});
+    const OnlineBytes rest = h.Collect(sim::SimTime{static_cast<std::int64_t>(wanted.seconds * 1e6)});
     stream.insert(stream.end(), rest.begin(), rest.end());
     // The start command's acknowledgement comes first.
     const auto sync = std::find(stream.begin(), stream.end(), kSyncByte);

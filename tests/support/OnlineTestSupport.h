@@ -52,7 +52,7 @@ struct SimStream {
 
 // Configures the simulated instrument, starts serial output and collects
 // `seconds` of the stream (the start acknowledgement removed).
-SimStream MakeSimStream(const SimStreamSpec& spec);
+SimStream MakeSimStream(const SimStreamSpec& wanted);
 
 // Splits a clean stream into its records (3 beams, 1 cell).
 std::vector<OnlineBytes> SplitCleanStream(const OnlineBytes& stream, int beams = 3);
