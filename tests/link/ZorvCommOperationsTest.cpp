@@ -103,13 +103,13 @@ TEST_F(ZorvCommOps, TheClockIsReadAgainstTheComputerAndSet)
 {
     Open();
     CSystemTime t;
-    ASSERT_TRUE(link.GetClock(t));
+    ASSERT_TRUE(link.GetClock(t)) << link.LastErrorText();
     EXPECT_TRUE(t.IsValid());
     EXPECT_LT(std::fabs(link.ClockDifference()), 5.0);
 
     const CSystemTime leap(2028, 2, 29, 23, 59, 59);
-    ASSERT_TRUE(link.SetClock(leap, CZorvComm::ClockAlign::Exact));
-    ASSERT_TRUE(link.GetClock(t));
+    ASSERT_TRUE(link.SetClock(leap, CZorvComm::ClockAlign::Exact)) << link.LastErrorText();
+    ASSERT_TRUE(link.GetClock(t)) << link.LastErrorText();
     // Set to exactly that time, read a moment later.
     EXPECT_EQ(t.Month(), 2);
     EXPECT_GE(t.DiffSeconds(leap), 0);
