@@ -2,7 +2,8 @@
 // (velocity and sensor outputs), its speed against a plain per-line fprintf
 // writer of the same velocity lines, and against the I/O floor (reading the
 // input and writing as many output bytes). Byte-identical velocity output of
-// the two writers is checked on the way.
+// the two writers is checked on the way. A fourth run sends every output to
+// the null device: the engine's own cost, without the file system's.
 
 #include "conversion/ConversionEngine.h"
 #include "conversion/ZorvFile.h"
@@ -29,6 +30,8 @@ const std::string kInput = (kDir / "large.kst").string();
 const std::string kBase = (kDir / "engine").string();
 const std::string kBaselineOut = (kDir / "baseline.dat").string();
 const std::string kFloorOut = (kDir / "floor.bin").string();
+const std::string kNullBase = (kDir / "null").string();
+constexpr const char* kOutputEndings[] = {".dat", ".sen", ".khd", ".ssl"};
 
 std::uint64_t InputBytes() { return fs::file_size(kInput); }
 
@@ -91,7 +94,7 @@ void Generate(std::uint64_t targetBytes)
     std::fclose(f);
 }
 
-double g_engineSeconds = 0, g_baselineSeconds = 0, g_floorSeconds = 0;
+double g_engineSeconds = 0, g_baselineSeconds = 0, g_floorSeconds = 0, g_nullSeconds = 0;
 std::uint64_t g_outputBytes = 0;
 
 double Seconds(std::chrono::steady_clock::time_point start)
@@ -99,22 +102,42 @@ double Seconds(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double ConvertOnce(benchmark::State& state, const std::string& base)
+{
+    const auto start = std::chrono::steady_clock::now();
+    CZorvFile file;
+    if (!file.Open(kInput, true)) state.SkipWithError(file.Message().c_str());
+    ConversionOptions options;
+    options.flags = OutputFlag::Velocity | OutputFlag::Sensors | OutputFlag::StateLog;
+    const ConversionResult r = CConversionEngine().Convert(file, base, options);
+    if (!r.ok) state.SkipWithError(r.message.c_str());
+    return Seconds(start);
+}
+
 void BM_Engine(benchmark::State& state)
 {
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        CZorvFile file;
-        if (!file.Open(kInput, true)) state.SkipWithError(file.Message().c_str());
-        ConversionOptions options;
-        options.flags = OutputFlag::Velocity | OutputFlag::Sensors | OutputFlag::StateLog;
-        const ConversionResult r = CConversionEngine().Convert(file, kBase, options);
-        if (!r.ok) state.SkipWithError(r.message.c_str());
-        g_engineSeconds = Seconds(start);
+        g_engineSeconds = ConvertOnce(state, kBase);
         state.SetIterationTime(g_engineSeconds);
     }
     g_outputBytes = 0;
-    for (const char* ending : {".dat", ".sen", ".khd", ".ssl"})
+    for (const char* ending : kOutputEndings)
         if (fs::exists(kBase + ending)) g_outputBytes += fs::file_size(kBase + ending);
+    state.SetBytesProcessed(static_cast<std::int64_t>(InputBytes()));
+}
+
+// Every output name is a link to the null device, so only reading, decoding
+// and formatting are left.
+void BM_EngineToNullDevice(benchmark::State& state)
+{
+    for (const char* ending : kOutputEndings) {
+        fs::remove(kNullBase + ending);
+        fs::create_symlink("/dev/null", kNullBase + ending);
+    }
+    for (auto _ : state) {
+        g_nullSeconds = ConvertOnce(state, kNullBase);
+        state.SetIterationTime(g_nullSeconds);
+    }
     state.SetBytesProcessed(static_cast<std::int64_t>(InputBytes()));
 }
 
@@ -200,6 +223,7 @@ void BM_IoFloor(benchmark::State& state)
 BENCHMARK(BM_Engine)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FprintfBaseline)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IoFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineToNullDevice)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 bool SameFile(const std::string& a, const std::string& b)
 {
@@ -234,6 +258,8 @@ int main(int argc, char** argv)
     std::printf("input throughput: %.1f MB/s\n", inputMb / g_engineSeconds);
     std::printf("speed-up over per-line fprintf: %.2fx\n", g_baselineSeconds / g_engineSeconds);
     std::printf("time relative to the I/O floor: %.2fx\n", g_engineSeconds / g_floorSeconds);
+    if (g_nullSeconds > 0)
+        std::printf("input throughput with outputs to the null device: %.1f MB/s\n", inputMb / g_nullSeconds);
     std::printf("velocity file identical to fprintf output: %s\n", SameFile(kBase + ".dat", kBaselineOut) ? "yes" : "NO");
     fs::remove_all(kDir);
     return 0;

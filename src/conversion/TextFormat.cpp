@@ -63,7 +63,7 @@ void CTextBuffer::AppendLeft(std::string_view text, int width)
 void CTextBuffer::AppendInt(long long value, int width)
 {
     const int w = std::clamp(width, 0, 256);
-    Release(fastfmt::PutInt(Claim(static_cast<std::size_t>(w) + 24), value, w));
+    Release(fastfmt::PutInt(Claim(static_cast<std::size_t>(w) + fastfmt::kSlack), value, w));
 }
 
 void CTextBuffer::AppendIntPrecision(long long value, int width, int precision)
@@ -113,7 +113,7 @@ void CTextBuffer::AppendScaled(long long value, int scaleDigits, int width, int 
     scaleDigits = std::clamp(scaleDigits, 0, 9);
     precision = std::clamp(precision, scaleDigits, 20);
     const int w = std::clamp(width, 0, 256);
-    Release(fastfmt::PutScaled(Claim(static_cast<std::size_t>(w) + 48), value, scaleDigits, w, precision));
+    Release(fastfmt::PutScaled(Claim(static_cast<std::size_t>(w) + 2 * fastfmt::kSlack + 20), value, scaleDigits, w, precision));
 }
 
 void CTextBuffer::AppendBinary8(std::uint8_t value)

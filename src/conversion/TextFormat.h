@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,51 +15,93 @@
 namespace kestra {
 
 // Raw writers for hot loops: each writes one field at `p` and returns the end.
-// The caller has claimed enough room (see CTextBuffer::Claim).
+// The caller has claimed the field's width plus kSlack characters (see
+// CTextBuffer::Claim): padding is stored sixteen spaces at a time, so short
+// fields cost no loop and no library call.
 namespace fastfmt {
+
+inline constexpr std::size_t kSlack = 24;
+
+struct DigitPairs {
+    char text[200];
+    constexpr DigitPairs() : text()
+    {
+        for (int i = 0; i < 100; ++i) {
+            text[2 * i] = static_cast<char>('0' + i / 10);
+            text[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+inline constexpr DigitPairs kDigitPairs{};
+
+inline int DigitCount(unsigned long long m)
+{
+    for (int n = 1;; n += 4, m /= 10000) {
+        if (m < 10) return n;
+        if (m < 100) return n + 1;
+        if (m < 1000) return n + 2;
+        if (m < 10000) return n + 3;
+    }
+}
+
+// The decimal digits of `m` ending just before `end`, two at a time.
+inline void PutDigitsBefore(char* end, unsigned long long m)
+{
+    while (m >= 100) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs.text + 2 * (m % 100), 2);
+        m /= 100;
+    }
+    if (m >= 10) std::memcpy(end - 2, kDigitPairs.text + 2 * m, 2);
+    else end[-1] = static_cast<char>('0' + m);
+}
+
+inline char* PutSpaces(char* p, int count)
+{
+    static constexpr char kSpaces[] = "                ";
+    for (; count >= 16; count -= 16, p += 16) std::memcpy(p, kSpaces, 16);
+    std::memcpy(p, kSpaces, 16);
+    return p + (count > 0 ? count : 0);
+}
+
+inline unsigned long long Magnitude(long long value)
+{
+    return value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+}
 
 // "%<width>d"
 inline char* PutInt(char* p, long long value, int width)
 {
-    char tmp[24];
-    char* const end = tmp + sizeof tmp;
-    char* s = end;
-    const bool neg = value < 0;
-    unsigned long long m = neg ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-    do {
-        *--s = static_cast<char>('0' + m % 10);
-        m /= 10;
-    } while (m != 0);
-    if (neg) *--s = '-';
-    const int n = static_cast<int>(end - s);
-    for (int i = n; i < width; ++i) *p++ = ' ';
-    for (char* q = s; q < end; ++q) *p++ = *q;
-    return p;
+    const unsigned long long m = Magnitude(value);
+    const int digits = DigitCount(m);
+    p = PutSpaces(p, width - digits - (value < 0));
+    if (value < 0) *p++ = '-';
+    PutDigitsBefore(p + digits, m);
+    return p + digits;
 }
 
 // "%<width>.<precision>f" of value / 10^scaleDigits (precision >= scaleDigits,
 // scaleDigits 0..9).
 inline char* PutScaled(char* p, long long value, int scaleDigits, int width, int precision)
 {
-    char tmp[48];
-    char* const end = tmp + sizeof tmp;
-    char* s = end;
-    for (int i = scaleDigits; i < precision; ++i) *--s = '0';
-    const bool neg = value < 0;
-    unsigned long long m = neg ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-    for (int i = 0; i < scaleDigits; ++i) {
-        *--s = static_cast<char>('0' + m % 10);
-        m /= 10;
+    static constexpr unsigned long long kPow10[] = {1,      10,      100,      1000,      10000,
+                                                     100000, 1000000, 10000000, 100000000, 1000000000};
+    const unsigned long long m = Magnitude(value);
+    const unsigned long long whole = m / kPow10[scaleDigits];
+    unsigned long long fraction = m % kPow10[scaleDigits];
+    const int digits = DigitCount(whole);
+    p = PutSpaces(p, width - digits - (value < 0) - (precision > 0 ? precision + 1 : 0));
+    if (value < 0) *p++ = '-';
+    PutDigitsBefore(p + digits, whole);
+    p += digits;
+    if (precision <= 0) return p;
+    *p++ = '.';
+    for (int i = scaleDigits - 1; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
     }
-    if (precision > 0) *--s = '.';
-    do {
-        *--s = static_cast<char>('0' + m % 10);
-        m /= 10;
-    } while (m != 0);
-    if (neg) *--s = '-';
-    const int n = static_cast<int>(end - s);
-    for (int i = n; i < width; ++i) *p++ = ' ';
-    for (char* q = s; q < end; ++q) *p++ = *q;
+    p += scaleDigits;
+    for (int i = scaleDigits; i < precision; ++i) *p++ = '0';
     return p;
 }
 

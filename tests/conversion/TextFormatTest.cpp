@@ -115,6 +115,20 @@ TEST(TextFormat, IntegersMatchPrintf)
             }
         }
     }
+    // Every digit-count boundary, and widths past the sixteen-space stride.
+    for (long long p = 1; p <= LLONG_MAX / 10; p *= 10) {
+        for (long long v : {p - 1, p, -p, -(p - 1), p * 10 - 1}) {
+            for (int width : {1, 7, 16, 17, 33}) {
+                CTextBuffer b;
+                b.AppendInt(v, width);
+                ASSERT_EQ(b.Str(), Printf("%*lld", width, v));
+                if (p > 1000000000) continue; // beyond that v / 10^4 is no longer exact in a double
+                CTextBuffer s;
+                s.AppendScaled(v, 4, width, 6);
+                ASSERT_EQ(s.Str(), Printf("%*.6f", width, static_cast<double>(v) / 10000.0)) << v;
+            }
+        }
+    }
     for (unsigned long long v : {0ull, 1ull, 0x31ull, 0xFFull, 0xFFFFull, 0xFFFFFFFFFFFFFFFFull}) {
         CTextBuffer h;
         h.AppendHex(v, 6, 2);
