@@ -1,7 +1,7 @@
 #include "conversion/RecordTime.h"
 
 #include "conversion/TextFormat.h"
-#include "formats/ZorvConfBcd.h"
+#include "formats/SystemTimeClock.h"
 
 namespace kestra {
 
@@ -14,9 +14,6 @@ int DaysInMonth(int y, int m)
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
 }
-
-// Two-digit years from 90 on belong to the last century.
-constexpr int kCenturyPivot = 90;
 
 } // namespace
 
@@ -80,21 +77,20 @@ RecordTime DecodeRecordClock(ByteSpan record, std::size_t offset)
 {
     RecordTime t;
     if (record.size() < offset + kRecordClockBytes) return t;
-    const int yy = conf_bcd::FromBcd(record[offset + 4]);
-    t.minute = conf_bcd::FromBcd(record[offset + 0]);
-    t.second = conf_bcd::FromBcd(record[offset + 1]);
-    t.day = conf_bcd::FromBcd(record[offset + 2]);
-    t.hour = conf_bcd::FromBcd(record[offset + 3]);
-    t.year = yy < kCenturyPivot ? 2000 + yy : 1900 + yy;
-    t.month = conf_bcd::FromBcd(record[offset + 5]);
+    const CSystemTime c = DecodeClock(record.subspan(offset, kRecordClockBytes));
+    t.year = c.Year();
+    t.month = c.Month();
+    t.day = c.Day();
+    t.hour = c.Hour();
+    t.minute = c.Minute();
+    t.second = c.Second();
     return t;
 }
 
 void EncodeRecordClock(MutableByteSpan record, const RecordTime& t, std::size_t offset)
 {
     if (record.size() < offset + kRecordClockBytes) return;
-    const auto bytes =
-        conf_bcd::EncodeClockBytes(t.year, t.month, t.day, t.hour, t.minute, t.second);
+    const ClockBytes bytes = EncodeClock(t.year, t.month, t.day, t.hour, t.minute, t.second);
     for (std::size_t i = 0; i < kRecordClockBytes; ++i) record[offset + i] = bytes[i];
 }
 

@@ -1,4 +1,3 @@
-#include "formats/ZorvConfBcd.h"
 #include "formats/ZorvConfEncoders.h"
 #include "formats/ZorvConfErrors.h"
 
@@ -157,20 +156,6 @@ TEST(ZorvConfEncoders, FirmwareVersionNumber)
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(FirmwareVersionNumber(c.text), c.version) << c.text;
     EXPECT_DOUBLE_EQ(FirmwareVersionNumber(std::string_view("3.2\0", 4)), 3.2);
-}
-
-TEST(ZorvConfEncoders, OlderClockNamesUseTheClockCodec)
-{
-    EXPECT_EQ(conf_bcd::EncodeClockBytes(1999, 12, 31, 23, 59, 59),
-              (ClockBytes{0x59, 0x59, 0x31, 0x23, 0x99, 0x12}));
-    // A date that does not exist is no clock value.
-    EXPECT_EQ(conf_bcd::EncodeClockBytes(2024, 2, 30, 0, 0, 0),
-              (ClockBytes{0x99, 0x99, 0x99, 0x99, 0x99, 0x99}));
-    EXPECT_EQ(conf_bcd::ToBcd(150), 0x99);
-    EXPECT_EQ(conf_bcd::FromBcd(0x45), 45);
-    // Bytes that are not BCD read as 99, never as a plausible value.
-    EXPECT_EQ(conf_bcd::FromBcd(0xA7), 99);
-    EXPECT_EQ(conf_bcd::FromBcd(0x5F), 99);
 }
 
 TEST(ZorvConfErrors, Texts)
