@@ -1,5 +1,8 @@
 #include "cli/ConvertCommand.h"
 
+#include "app/AnalogInputs.h"
+#include "app/InstanceRules.h"
+#include "app/SettingsFile.h"
 #include "cli/CliCommon.h"
 #include "conversion/ConversionEngine.h"
 #include "conversion/ZorvFile.h"
@@ -190,8 +193,19 @@ int RunConvert(const ConvertArgs& a)
     options.flags = flags;
     options.burstFiles = a.burstFiles;
     options.checksumControl = !a.noChecksum;
-    // Scaling with the defaults gives the raw counts in the scaled format.
     options.analogScaling = a.analogScaling;
+    if (a.analogScaling) {
+        // The desktop program's stored scaling; without a settings file the
+        // defaults give the raw counts in the scaled format.
+        app::CMemorySettingsStore store;
+        std::string error;
+        if (!app::LoadSettingsFile(app::UserSettingsFilePath(), store, error)) {
+            std::cerr << "kestra convert: " << error << '\n';
+            return kExitFailure;
+        }
+        const auto inputs = app::MakeAnalogInputs(app::LoadSettings(store, app::SettingsSectionName(0), {}));
+        std::copy(inputs.begin(), inputs.end(), options.analogInputs);
+    }
 
     const std::size_t n = a.files.size();
     std::vector<FileOutcome> outcomes(n);
@@ -232,7 +246,7 @@ void RegisterConvertCommand(CLI::App& app, int& exitCode)
     cmd->add_option("--outputs", args->outputs, "Any of header,velocity,sensors (default: all three)")->delimiter(',');
     cmd->add_flag("--burst-files", args->burstFiles, "One velocity file per burst");
     cmd->add_flag("--no-checksum", args->noChecksum, "Checksum control off");
-    cmd->add_flag("--analog-scaling", args->analogScaling, "Scale the analog inputs");
+    cmd->add_flag("--analog-scaling", args->analogScaling, "Scale the analog inputs with the desktop program's stored scaling settings");
     cmd->add_flag("--extended", args->extended, "Extended (service) output");
     cmd->add_flag("--repair", args->repair, "Make a repaired copy when configuration is missing or misplaced");
     cmd->add_option("-j,--jobs", args->jobs, "Files converted at once (default: the number of cores)")
