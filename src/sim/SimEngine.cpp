@@ -307,7 +307,12 @@ double SimEngine::ReportedTemperature(double truth)
 
 void SimEngine::EmitRecord(ByteSpan record, SimTime at, bool toLine, bool toRecorder)
 {
-    if (toLine) line_.Send(faults_.ApplyOut(record), baud_, at);
+    if (toLine) {
+        bool destroyed = false;
+        const auto out = faults_.ApplyRecord(record, &destroyed);
+        tally_.Count(record.size() > 1 ? record[1] : 0, destroyed);
+        line_.Send(out, baud_, at);
+    }
     if (toRecorder && !recorder_->Write(record) && recorder_->HasOpenFile()) {
         Event("recorder full");
         recorder_->CloseFile();

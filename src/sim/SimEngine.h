@@ -11,6 +11,7 @@
 #include "sim/SimFaults.h"
 #include "sim/SimIdentity.h"
 #include "sim/SimLine.h"
+#include "sim/SimLineTally.h"
 #include "sim/SimMeasurement.h"
 #include "sim/SimPhysics.h"
 #include "sim/SimRecorder.h"
@@ -68,6 +69,8 @@ public:
     std::uint16_t LastConfigError() const { return configError_; }
     std::int16_t PressureRegister() const { return pressureRegister_; }
     InstrumentMs ClockNow() const { return clock_.At(now_); }
+    // Records put on the line so far, and those the faults destroyed.
+    const SimLineTally& LineTally() const { return tally_; }
 
     // State that survives a restart.
     struct Persistent {
@@ -117,6 +120,7 @@ private:
     SimPhysics physics_;
     FaultInjector faults_;
     SimLine line_;
+    SimLineTally tally_;
     std::unique_ptr<SimRecorder> recorder_;
     std::unique_ptr<SimMeasurement> measurement_;
     int suspendedKind_ = -1; // measurement interrupted by a break, resumable

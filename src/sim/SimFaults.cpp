@@ -15,12 +15,21 @@ bool ParseProbability(std::string_view s, double& out)
 
 double Uniform(std::mt19937_64& rng) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng); }
 
+// Either of two independent faults.
+double Either(double a, double b) { return b == 0 ? a : a == 0 ? b : 1.0 - (1.0 - a) * (1.0 - b); }
+
+ByteFaults Either(const ByteFaults& a, const ByteFaults& b)
+{
+    return {Either(a.noise, b.noise), Either(a.drop, b.drop), Either(a.flip, b.flip)};
+}
+
 } // namespace
 
 std::string FaultHelp()
 {
     return "faults (probabilities 0..1): noise, drop, flip per byte (prefix in. or out. for one "
-           "direction); nak, silence, sleep per command; crc per \"DC\" block";
+           "direction, data. for the measurement records only); nak, silence, sleep per command; crc per "
+           "\"DC\" block";
 }
 
 bool ParseFaults(std::string_view text, FaultSpec& out, std::string& error)
@@ -38,8 +47,12 @@ bool ParseFaults(std::string_view text, FaultSpec& out, std::string& error)
             return false;
         }
         std::string_view name = item.substr(0, eq);
-        bool in = true, outDir = true;
-        if (name.starts_with("in.")) {
+        bool in = true, outDir = true, data = false;
+        if (name.starts_with("data.")) {
+            in = outDir = false;
+            data = true;
+            name.remove_prefix(5);
+        } else if (name.starts_with("in.")) {
             outDir = false;
             name.remove_prefix(3);
         } else if (name.starts_with("out.")) {
@@ -49,11 +62,15 @@ bool ParseFaults(std::string_view text, FaultSpec& out, std::string& error)
         auto setByte = [&](double ByteFaults::*field) {
             if (in) wanted.in.*field = p;
             if (outDir) wanted.out.*field = p;
+            if (data) wanted.data.*field = p;
         };
         if (name == "noise") setByte(&ByteFaults::noise);
         else if (name == "drop") setByte(&ByteFaults::drop);
         else if (name == "flip") setByte(&ByteFaults::flip);
-        else if (name == "nak" && in && outDir) wanted.nak = p;
+        else if (data) {
+            error = "unknown fault \"" + std::string(item.substr(0, eq)) + "\": data. takes noise, drop or flip";
+            return false;
+        } else if (name == "nak" && in && outDir) wanted.nak = p;
         else if (name == "silence" && in && outDir) wanted.silence = p;
         else if (name == "sleep" && in && outDir) wanted.sleep = p;
         else if (name == "crc" && in && outDir) wanted.crc = p;
@@ -67,23 +84,38 @@ bool ParseFaults(std::string_view text, FaultSpec& out, std::string& error)
 }
 
 FaultInjector::FaultInjector(const FaultSpec& wanted, std::uint64_t seed)
-    : spec_(wanted), inRng_(seed ^ 0x1111), outRng_(seed ^ 0x2222), commandRng_(seed ^ 0x3333)
+    : spec_(wanted), recordFaults_(Either(wanted.out, wanted.data)), inRng_(seed ^ 0x1111), outRng_(seed ^ 0x2222),
+      commandRng_(seed ^ 0x3333)
 {
 }
 
 bool FaultInjector::Roll(double p) { return p > 0 && Uniform(commandRng_) < p; }
 
-std::vector<std::uint8_t> FaultInjector::Apply(ByteSpan bytes, const ByteFaults& f, std::mt19937_64& rng)
+std::vector<std::uint8_t> FaultInjector::Apply(ByteSpan bytes, const ByteFaults& f, std::mt19937_64& rng,
+                                               bool* damaged)
 {
+    if (damaged) *damaged = false;
     if (!f.Any()) return {bytes.begin(), bytes.end()};
+    bool hurt = false;
     std::vector<std::uint8_t> out;
     out.reserve(bytes.size() + 4);
-    for (std::uint8_t b : bytes) {
-        if (f.drop > 0 && Uniform(rng) < f.drop) continue;
-        if (f.flip > 0 && Uniform(rng) < f.flip) b ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::uint8_t b = bytes[i];
+        if (f.drop > 0 && Uniform(rng) < f.drop) {
+            hurt = true;
+            continue;
+        }
+        if (f.flip > 0 && Uniform(rng) < f.flip) {
+            b ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+            hurt = true;
+        }
         out.push_back(b);
-        if (f.noise > 0 && Uniform(rng) < f.noise) out.push_back(static_cast<std::uint8_t>(rng() & 0xFF));
+        if (f.noise > 0 && Uniform(rng) < f.noise) {
+            out.push_back(static_cast<std::uint8_t>(rng() & 0xFF));
+            if (i + 1 < bytes.size()) hurt = true;
+        }
     }
+    if (damaged) *damaged = hurt;
     return out;
 }
 

@@ -23,6 +23,7 @@ struct ByteFaults {
 struct FaultSpec {
     ByteFaults in;  // program to instrument
     ByteFaults out; // instrument to program
+    ByteFaults data; // measurement records only, on top of `out`: answers to commands stay clean
     // Probabilities per command.
     double nak = 0;     // refused with 0x15 0x15
     double silence = 0; // no answer at all
@@ -31,7 +32,8 @@ struct FaultSpec {
 };
 
 // Parses "noise=0.001,drop=0.0005,nak=0.01,crc=0.05"; a byte fault without
-// a prefix applies to both directions, "in." or "out." picks one.
+// a prefix applies to both directions, "in." or "out." picks one, "data."
+// hits only the measurement records the instrument sends.
 bool ParseFaults(std::string_view text, FaultSpec& out, std::string& error);
 std::string FaultHelp();
 
@@ -40,18 +42,31 @@ public:
     FaultInjector(const FaultSpec& wanted, std::uint64_t seed);
 
     const FaultSpec& Wanted() const { return spec_; }
-    std::vector<std::uint8_t> ApplyIn(ByteSpan bytes) { return Apply(bytes, spec_.in, inRng_); }
-    std::vector<std::uint8_t> ApplyOut(ByteSpan bytes) { return Apply(bytes, spec_.out, outRng_); }
+    std::vector<std::uint8_t> ApplyIn(ByteSpan bytes) { return Apply(bytes, spec_.in, inRng_, nullptr); }
+    // `damaged`, when given, tells whether the bytes as a unit (a record)
+    // were hurt: a byte lost or flipped, or noise inside them. Noise after
+    // the last byte falls between units and hurts none.
+    std::vector<std::uint8_t> ApplyOut(ByteSpan bytes, bool* damaged = nullptr)
+    {
+        return Apply(bytes, spec_.out, outRng_, damaged);
+    }
+    // A measurement record: the faults of `out` and of `data` together.
+    std::vector<std::uint8_t> ApplyRecord(ByteSpan bytes, bool* damaged)
+    {
+        return Apply(bytes, recordFaults_, outRng_, damaged);
+    }
     bool Nak() { return Roll(spec_.nak); }
     bool Silence() { return Roll(spec_.silence); }
     bool Sleep() { return Roll(spec_.sleep); }
     bool CorruptCrc() { return Roll(spec_.crc); }
 
 private:
-    static std::vector<std::uint8_t> Apply(ByteSpan bytes, const ByteFaults& f, std::mt19937_64& rng);
+    static std::vector<std::uint8_t> Apply(ByteSpan bytes, const ByteFaults& f, std::mt19937_64& rng,
+                                           bool* damaged);
     bool Roll(double p);
 
     FaultSpec spec_;
+    ByteFaults recordFaults_;
     std::mt19937_64 inRng_, outRng_, commandRng_;
 };
 

@@ -30,7 +30,7 @@ int main(int argc, char** argv)
     SimOptions opt;
     opt.pace = true;
     opt.idleSleepSeconds = 600;
-    std::string link, stateFile, faults, logFile;
+    std::string link, stateFile, faults, logFile, reportFile;
     bool noPace = false;
     app.add_option("--link", link, "make PATH a symbolic link to the terminal");
     app.add_option("--baud", opt.baud, "rate the instrument listens at")->check(CLI::PositiveNumber);
@@ -44,6 +44,9 @@ int main(int argc, char** argv)
     app.add_flag("--clock-stopped", opt.clockStopped, "a dead clock battery: the clock reads zero");
     app.add_option("--idle-sleep", opt.idleSleepSeconds, "seconds in command mode before sleeping (0: never)");
     app.add_option("--log", logFile, "log of both directions with time stamps");
+    app.add_option("--report", reportFile,
+                   "write the data records put on the line and those the faults destroyed, by id, to FILE "
+                   "(each second and at exit)");
 
     auto* make = app.add_subcommand("make-file", "write a binary data file as a recorder download gives");
     DataFileSpec wanted;
@@ -115,10 +118,18 @@ int main(int argc, char** argv)
         std::string e;
         if (!SaveState(engine, stateFile, e)) std::cerr << "kestra-sim: " << e << '\n';
     };
+    auto report = [&] {
+        if (reportFile.empty()) return true;
+        std::string e;
+        if (engine.LineTally().Save(reportFile, e)) return true;
+        std::cerr << "kestra-sim: " << e << '\n';
+        return false;
+    };
     host.Run(g_stop, [&] {
         if (++ticks % 10 == 0) save();
         if (logStream.is_open()) logStream.flush();
+        report();
     });
     save();
-    return 0;
+    return report() ? 0 : 1;
 }
