@@ -50,6 +50,12 @@ void CRecordHandler::Start(const OnlineRunSettings& settings)
     m_lastRecord.length = 0;
 }
 
+void CRecordHandler::SetCompassObserver(ICompassRecordObserver* observer)
+{
+    std::lock_guard lock(*m_lock);
+    m_compassObserver = observer;
+}
+
 HandleResult CRecordHandler::HandleRecord(ByteSpan record, const CSystemTime* reception)
 {
     std::lock_guard lock(*m_lock);
@@ -75,7 +81,9 @@ HandleResult CRecordHandler::Decode(ByteSpan record, std::uint8_t id, const CSys
     switch (id) {
     case RecordId::CompassSensor:
         m_compassRecord.Assign(record);
-        return m_sensor.Decode(record, s, reception) ? HandleResult::Accepted : HandleResult::Refused;
+        if (!m_sensor.Decode(record, s, reception)) return HandleResult::Refused;
+        if (m_compassObserver) m_compassObserver->OnCompassRecord(record, m_sensor);
+        return HandleResult::Accepted;
     case RecordId::ProbeCheck:
         if (m_settings.probeCheckRun) {
             m_probeCheck.Assign(record);

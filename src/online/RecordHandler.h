@@ -26,6 +26,16 @@ enum class HandleResult {
     Refused,       // skip the sync byte quietly
 };
 
+// Compass calibration takes every sensor record (0x02) right after it is
+// decoded: on the worker thread, under the record lock, so it must not take
+// that lock itself. It may correct the decoded values it is given (tilt
+// compensation of the magnetometer); the views then see the corrected ones.
+class ICompassRecordObserver {
+public:
+    virtual ~ICompassRecordObserver() = default;
+    virtual void OnCompassRecord(ByteSpan record, CSensorData& decoded) = 0;
+};
+
 class CRecordHandler {
 public:
     // `recordLock` guards the decoded records (the link's record lock); null:
@@ -36,6 +46,10 @@ public:
     void Start(const OnlineRunSettings& settings);
 
     HandleResult HandleRecord(ByteSpan record, const CSystemTime* reception);
+
+    // Attached for a calibration run, null to detach; it outlives its
+    // attachment. Kept across Start, so it may be attached before the run.
+    void SetCompassObserver(ICompassRecordObserver* observer);
 
     // Copies everything the views use, under the record lock.
     void TakeSnapshot(OnlineSnapshot& out) const;
@@ -71,6 +85,7 @@ private:
     // The velocity record decoded last has not been rotated yet.
     bool m_velocityUnrotated = false;
 
+    ICompassRecordObserver* m_compassObserver = nullptr;
     RecordCopy m_probeCheck;
     RecordCopy m_compassRecord;
     RecordCopy m_lastRecord;
