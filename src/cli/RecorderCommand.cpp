@@ -5,6 +5,7 @@
 #include "link/RecorderLink.h"
 #include "link/RecorderTexts.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,13 @@ constexpr const char* kReadFailedHint =
     "\r\rPlease check the serial port connection.\rReducing the data retrieval baud rate and/or\rreducing the serial "
     "cable length may solve this problem.\rAlso, avoid retrieving data to a slow storage medium,\rsuch as a floppy drive.";
 
+constexpr int kMeasuringStates[] = {static_cast<int>(protocol::Mode::Measurement),
+                                     static_cast<int>(protocol::Mode::DataRetrieval),
+                                     static_cast<int>(protocol::Mode::ConfirmationPending)};
+constexpr const char* kMeasuringNoFiles = "No files on recorder!\rThe instrument is measuring: capacity unknown.";
+constexpr const char* kEraseWhileMeasuring =
+    "The instrument is collecting data.\rStop the deployment first (kestra deploy-stop).";
+
 // A connected link with the recorder's operations and a progress bar.
 struct Session {
     explicit Session(std::ostream& err) : terminal(err), bar(terminal, err), recorder(link) {}
@@ -28,29 +36,67 @@ struct Session {
     CTerminalProgress terminal;
     CProgressBar bar;
     CRecorderLink recorder;
+    // The instrument was measuring: it reads its recorder in data retrieval
+    // mode and is sent on measuring at the end.
+    bool resumeMeasuring = false;
+    bool geometryKnown = true;
 };
 
-int Open(Session& s, const LinkOptions& options, std::ostream& err, const std::string& command)
+bool IsMeasuring(int mode)
 {
-    if (int rc = ConnectInstrument(s.link, options, s.terminal, err, command); rc != kExitOk) return rc;
-    s.link.SetProgress(&s.bar);
-    s.recorder.SetShowMessages(false);
-    // Addresses and capacity come from the hardware configuration.
-    for (int i = 0; i < kTableAttempts && s.link.Conf().GetRecorderSize() == 0; ++i) s.link.ReadProdConfig();
-    if (s.link.Conf().GetRecorderSize() == 0) {
+    return std::find(std::begin(kMeasuringStates), std::end(kMeasuringStates), mode) != std::end(kMeasuringStates);
+}
+
+// Ends the session: a measuring instrument goes on measuring. False (with
+// the reason on `err`) when it would not.
+bool Close(Session& s, std::ostream& err, const std::string& command)
+{
+    s.bar.Close();
+    bool ok = true;
+    if (s.resumeMeasuring && !s.link.Continue()) {
         err << "kestra " << command << ": " << ForTerminal(s.link.LastErrorText()) << '\n';
-        s.link.StopAcquisition();
-        return kExitFailure;
+        ok = false;
     }
-    return kExitOk;
+    s.resumeMeasuring = false;
+    s.link.StopAcquisition();
+    return ok;
 }
 
 int Fail(Session& s, std::ostream& err, const std::string& command, const std::string& text)
 {
     s.bar.Close();
     err << "kestra " << command << ": " << ForTerminal(text) << '\n';
-    s.link.StopAcquisition();
+    Close(s, err, command);
     return kExitFailure;
+}
+
+int Done(Session& s, std::ostream& err, const std::string& command)
+{
+    return Close(s, err, command) ? kExitOk : kExitFailure;
+}
+
+int Open(Session& s, const LinkOptions& options, std::ostream& err, const std::string& command)
+{
+    if (int rc = ConnectInstrument(s.link, options, s.terminal, err, command); rc != kExitOk) return rc;
+    s.link.SetProgress(&s.bar);
+    s.recorder.SetShowMessages(false);
+    if (IsMeasuring(s.link.InstrumentMode())) {
+        // A deployed instrument answers no configuration read; its recorder
+        // is read in data retrieval mode, where the newest file tells the
+        // hardware (addresses and capacity).
+        if (!s.link.SetDataRetMode()) return Fail(s, err, command, s.link.LastErrorText());
+        s.resumeMeasuring = true;
+        const CZorvComm::RecorderRead read = s.recorder.AdoptNewestFileConfig();
+        if (read == CZorvComm::RecorderRead::Failed)
+            return Fail(s, err, command,
+                        std::string(CommText::FileConfigurationUnreadable) + "\r" + s.recorder.LastErrorText());
+        s.geometryKnown = read == CZorvComm::RecorderRead::Read;
+        return kExitOk;
+    }
+    // Addresses and capacity come from the hardware configuration.
+    for (int i = 0; i < kTableAttempts && s.link.Conf().GetRecorderSize() == 0; ++i) s.link.ReadProdConfig();
+    if (s.link.Conf().GetRecorderSize() == 0) return Fail(s, err, command, s.link.LastErrorText());
+    return kExitOk;
 }
 
 std::uint16_t ReadDirectory(Session& s)
@@ -94,6 +140,10 @@ int RunRecorderList(const LinkOptions& options, std::ostream& out, std::ostream&
 {
     Session s(err);
     if (int rc = Open(s, options, err, "recorder list"); rc != kExitOk) return rc;
+    if (!s.geometryKnown) {
+        out << ForTerminal(kMeasuringNoFiles) << '\n';
+        return Done(s, err, "recorder list");
+    }
     const std::uint16_t n = ReadDirectory(s);
     if (s.recorder.Cancelled() || s.link.UserCancelled()) return Fail(s, err, "recorder list", "Data retrieval cancelled.");
     if (n == CRecorderLink::kFailed)
@@ -124,8 +174,7 @@ int RunRecorderList(const LinkOptions& options, std::ostream& out, std::ostream&
                   " bytes (%.2f MB)\n",
                   g.Usable(), g.Usable() / kMb, used, used / kMb, free, free / kMb);
     out << summary;
-    s.link.StopAcquisition();
-    return kExitOk;
+    return Done(s, err, "recorder list");
 }
 
 int RunRecorderDownload(const LinkOptions& options, const RecorderOptions& o, std::ostream& out, std::ostream& err)
@@ -168,18 +217,13 @@ int RunRecorderDownload(const LinkOptions& options, const RecorderOptions& o, st
                     std::to_string(std::filesystem::file_size(s.recorder.LastPartPath(), ec)) + " bytes).";
         return Fail(s, err, command, text);
     }
-    if (parts == 0) {
-        s.link.StopAcquisition();
-        err << "kestra " << command << ": nothing written\n";
-        return kExitFailure;
-    }
+    if (parts == 0) return Fail(s, err, command, "nothing written");
     std::string text = parts > 1 ? "Data saved in files:\r" + PartPath(o.out, 1) + " ...\r" + PartPath(o.out, parts)
                                  : "Data saved in file:\r" + o.out;
     if (s.recorder.ReadRetries() != 0 || s.recorder.CrcErrors() != 0)
         text += Counters("\r\rWarning: Data re-read from instrument.\rRead retries: %d, CRC errors: %d", s.recorder);
     out << ForTerminal(text) << '\n';
-    s.link.StopAcquisition();
-    return kExitOk;
+    return Done(s, err, command);
 }
 
 int RunRecorderDump(const LinkOptions& options, const RecorderOptions& o, std::ostream& out, std::ostream& err)
@@ -187,6 +231,7 @@ int RunRecorderDump(const LinkOptions& options, const RecorderOptions& o, std::o
     const std::string command = "recorder dump";
     Session s(err);
     if (int rc = Open(s, options, err, command); rc != kExitOk) return rc;
+    if (!s.geometryKnown) return Fail(s, err, command, kMeasuringNoFiles);
     const RecorderGeometry g = s.recorder.Geometry();
     if (g.cardRecorder) return Fail(s, err, command, "The memory dump is not available on a card recorder.");
     const AddressRange range = o.all ? DumpRange(true, 0, static_cast<double>(g.capacity / 1024), g.capacity)
@@ -199,8 +244,7 @@ int RunRecorderDump(const LinkOptions& options, const RecorderOptions& o, std::o
         return Fail(s, err, command, "Unable to read data or\rcancelled by user.\r(" + s.recorder.LastErrorText() + ")");
     s.bar.Close();
     out << ForTerminal("Data saved in file:\r" + o.out) << '\n';
-    s.link.StopAcquisition();
-    return kExitOk;
+    return Done(s, err, command);
 }
 
 int RunRecorderErase(const LinkOptions& options, const RecorderOptions& o, std::ostream& out, std::ostream& err)
@@ -215,11 +259,12 @@ int RunRecorderErase(const LinkOptions& options, const RecorderOptions& o, std::
     }
     Session s(err);
     if (int rc = Open(s, options, err, command); rc != kExitOk) return rc;
+    // Erasing is no reason to end a deployment: that is deploy-stop's question.
+    if (s.resumeMeasuring) return Fail(s, err, command, kEraseWhileMeasuring);
     if (!s.recorder.Format(true))
         return Fail(s, err, command, "Unable to erase recorder!\r\r" + s.recorder.LastErrorText());
     out << "Recorder erased.\n";
-    s.link.StopAcquisition();
-    return kExitOk;
+    return Done(s, err, command);
 }
 
 void RegisterRecorderCommand(CLI::App& app, LinkOptions& link, int& exitCode)

@@ -159,6 +159,27 @@ bool CRecorderLink::ReadFileConfig(int index)
     return true;
 }
 
+CZorvComm::RecorderRead CRecorderLink::AdoptNewestFileConfig()
+{
+    // Without a hardware image the capacity is unknown; it only places the
+    // start of an overwritten file, which the directory read resolves again.
+    int highest = 0;
+    const std::uint16_t count = ReadFAT(&highest);
+    if (count == kFailed) return CZorvComm::RecorderRead::Failed;
+    if (count == 0 || highest <= 0) return CZorvComm::RecorderRead::NoFiles;
+    const bool show = showMessages_;
+    showMessages_ = false;
+    const bool read = ReadFileConfig(highest - 1);
+    showMessages_ = show;
+    if (!read) return CZorvComm::RecorderRead::Failed;
+    const RecorderFile& f = files_[static_cast<std::size_t>(highest - 1)];
+    if (!link_.Conf().LoadConfig(f.hardware, f.head, f.user)) {
+        Fail(CommError::ChecksumError, CommandFailedText("ReadFileConfig", CommText::ChecksumError));
+        return CZorvComm::RecorderRead::Failed;
+    }
+    return CZorvComm::RecorderRead::Read;
+}
+
 std::uint16_t CRecorderLink::ReadDirectory()
 {
     const std::uint16_t count = ReadFAT();

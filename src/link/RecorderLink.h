@@ -53,6 +53,11 @@ public:
     std::uint16_t ReadFAT(int* highest = nullptr);
     bool ReadFileConfig(int index);
     std::uint16_t ReadDirectory();
+    // A measuring instrument in data retrieval mode answers no configuration
+    // read: its configuration is taken from the newest file on the recorder
+    // (the one it is writing), hardware image included, so that addresses
+    // and capacity are known. The link's reader on connect.
+    CZorvComm::RecorderRead AdoptNewestFileConfig();
     bool GetFileInfo(int index, RecorderFileInfo& info);
     std::uint64_t GetFreeSpace();
     bool IsCrcReadSupported();

@@ -1,0 +1,183 @@
+// A recorder deployment through the command-line tool against the simulated
+// instrument on a real pseudo-terminal: deploy-start, then recorder list while
+// the instrument records (it must go on recording), then deploy-stop.
+#include "cli/DeployCommands.h"
+#include "cli/RecorderCommand.h"
+#include "planning/Config.h"
+#include "planning/DeploymentFile.h"
+#include "sim/PtyHost.h"
+#include "sim/SimEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace kestra::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int32_t kBaud = 115200;
+
+// The simulated instrument on a pseudo-terminal, served by its own thread;
+// it lives across the commands as a real instrument does.
+class PtyInstrument
+{
+public:
+    PtyInstrument() : engine_(Options()), host_(engine_, nullptr)
+    {
+        std::string error;
+        ok_ = host_.Open("", error);
+        if (ok_) thread_ = std::thread([this] { host_.Run(stop_, {}); });
+    }
+    ~PtyInstrument()
+    {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    bool Ok() const { return ok_; }
+    const std::string& Path() const { return host_.TerminalPath(); }
+
+private:
+    static sim::SimOptions Options()
+    {
+        sim::SimOptions o;
+        o.baud = kBaud;
+        return o;
+    }
+    sim::SimEngine engine_;
+    sim::PtyHost host_;
+    std::atomic<bool> stop_{false};
+    bool ok_ = false;
+    std::thread thread_;
+};
+
+struct CommandRun {
+    int code = 0;
+    std::string out, err;
+};
+
+// The size column of a file's line in the list; -1 when it is not listed.
+long long ListedSize(const std::string& list, const std::string& name)
+{
+    std::istringstream lines(list);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        int index = 0;
+        std::string listed;
+        long long size = -1;
+        if (fields >> index >> listed >> size && listed == name) return size;
+    }
+    return -1;
+}
+
+class RecorderDeploymentTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(instrument.Ok());
+        std::random_device rd;
+        dir = fs::temp_directory_path() / ("kestra-cli-deploy-" + std::to_string(rd()));
+        fs::create_directories(dir);
+        link.port = instrument.Path();
+        link.baud = kBaud;
+        CConfig plan;
+        plan.SetDefaults();
+        std::string error;
+        ASSERT_TRUE(SaveDeploymentFile(dir / "p.dep", plan, error)) << error;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    CommandRun DeployStart()
+    {
+        DeployStartOptions o;
+        o.plan = (dir / "p.dep").string();
+        o.now = true;
+        o.name = "RUN01";
+        o.yes = true;
+        CommandRun r;
+        std::ostringstream out, err;
+        r.code = RunDeployStart(link, o, out, err);
+        r.out = out.str();
+        r.err = err.str();
+        return r;
+    }
+    CommandRun List()
+    {
+        CommandRun r;
+        std::ostringstream out, err;
+        r.code = RunRecorderList(link, out, err);
+        r.out = out.str();
+        r.err = err.str();
+        return r;
+    }
+    CommandRun DeployStop()
+    {
+        CommandRun r;
+        std::ostringstream out, err;
+        r.code = RunDeployStop(link, true, out, err);
+        r.out = out.str();
+        r.err = err.str();
+        return r;
+    }
+
+    PtyInstrument instrument;
+    LinkOptions link;
+    fs::path dir;
+};
+
+TEST_F(RecorderDeploymentTest, ListShowsTheRecordingDeploymentWhichGoesOnUntilStopped)
+{
+    const CommandRun start = DeployStart();
+    ASSERT_EQ(start.code, kExitOk) << start.out << start.err;
+    ASSERT_NE(start.out.find("Successful deployment!"), std::string::npos) << start.out;
+
+    const CommandRun list = List();
+    ASSERT_EQ(list.code, kExitOk) << list.err;
+    const long long sizeWhileRecording = ListedSize(list.out, "RUN0101");
+    EXPECT_GT(sizeWhileRecording, 0) << list.out;
+    // The capacity came from the file's hardware image, not from a read the
+    // measuring instrument refuses.
+    EXPECT_NE(list.out.find("Capacity 4165632 bytes"), std::string::npos) << list.out;
+
+    // Still measuring: the stop finds it collecting and asks.
+    const CommandRun stop = DeployStop();
+    ASSERT_EQ(stop.code, kExitOk) << stop.out << stop.err;
+    EXPECT_NE(stop.out.find("The instrument is collecting data.\nAre you sure you want to stop?"), std::string::npos)
+        << stop.out;
+    EXPECT_NE(stop.out.find("Deployment stopped!"), std::string::npos) << stop.out;
+
+    // In command mode the list reads the hardware from the instrument; the
+    // file grew after the first list, so the recording went on.
+    const CommandRun after = List();
+    ASSERT_EQ(after.code, kExitOk) << after.err;
+    EXPECT_GT(ListedSize(after.out, "RUN0101"), sizeWhileRecording) << after.out;
+}
+
+TEST_F(RecorderDeploymentTest, EraseRefusesAMeasuringInstrumentAndLeavesItMeasuring)
+{
+    ASSERT_EQ(DeployStart().code, kExitOk);
+    RecorderOptions o;
+    o.yes = true;
+    std::ostringstream out, err;
+    EXPECT_EQ(RunRecorderErase(link, o, out, err), kExitFailure);
+    EXPECT_NE(err.str().find("The instrument is collecting data."), std::string::npos) << err.str();
+    EXPECT_EQ(out.str().find("Recorder erased."), std::string::npos);
+    EXPECT_GT(ListedSize(List().out, "RUN0101"), 0);
+    const CommandRun stop = DeployStop();
+    EXPECT_EQ(stop.code, kExitOk);
+    EXPECT_NE(stop.out.find("Are you sure you want to stop?"), std::string::npos) << stop.out;
+}
+
+} // namespace
+} // namespace kestra::cli
