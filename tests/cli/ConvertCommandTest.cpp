@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -43,16 +45,21 @@ protected:
         fs::remove_all(dir_);
     }
 
-    int Convert(std::vector<std::string> args)
+    static int RunConvert(std::vector<std::string> args)
     {
         CLI::App app;
         int exitCode = -1;
         RegisterConvertCommand(app, exitCode);
         args.insert(args.begin(), "convert");
-        args.push_back((dir_ / "run.kst").string());
         std::reverse(args.begin(), args.end());
         app.parse(args);
         return exitCode;
+    }
+
+    int Convert(std::vector<std::string> args)
+    {
+        args.push_back((dir_ / "run.kst").string());
+        return RunConvert(std::move(args));
     }
 
     // The last two analog columns and the flag of the first velocity line.
@@ -90,6 +97,44 @@ TEST_F(ConvertCommandTest, AnUnreadableSettingsFileStopsTheScaledConversion)
     EXPECT_EQ(Convert({"--analog-scaling"}), 1);
     EXPECT_FALSE(fs::exists(dir_ / "run.dat"));
     EXPECT_EQ(Convert({}), 0); // without scaling the settings are not needed
+}
+
+std::map<std::string, std::string> FilesIn(const fs::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        files[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+}
+
+TEST_F(ConvertCommandTest, ParallelJobsWriteWhatSingleRunsWrite)
+{
+    // A second, longer file with a damaged record and a second burst.
+    Bytes b = ConfigHeader(MakeFixtureConf({}));
+    for (int burst = 0; burst < 2; ++burst) {
+        Append(b, SystemData({}));
+        Append(b, VelocityHeader({}));
+        for (std::uint8_t i = 0; i < 200; ++i) {
+            VelocitySample s;
+            s.counter = i;
+            s.velocity[0] = static_cast<std::int16_t>(i * 37 - 3000);
+            Bytes v = Velocity(s);
+            if (i == 50) v.back() ^= 0x40;
+            Append(b, v);
+        }
+    }
+    WriteFile((dir_ / "b.kst").string(), b);
+    const std::string a = (dir_ / "run.kst").string(), bPath = (dir_ / "b.kst").string();
+    for (const char* sub : {"parallel", "single"}) fs::create_directories(dir_ / sub);
+
+    ASSERT_EQ(RunConvert({"-j", "2", "-o", (dir_ / "parallel").string(), a, bPath}), 0);
+    ASSERT_EQ(RunConvert({"-o", (dir_ / "single").string(), a}), 0);
+    ASSERT_EQ(RunConvert({"-o", (dir_ / "single").string(), bPath}), 0);
+    const auto parallel = FilesIn(dir_ / "parallel");
+    EXPECT_GE(parallel.size(), 6u); // at least velocity, sensor and header of each
+    EXPECT_EQ(parallel, FilesIn(dir_ / "single"));
 }
 
 } // namespace
