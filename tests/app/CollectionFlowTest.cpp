@@ -1,8 +1,14 @@
 #include "app/AppTexts.h"
+#include "formats/RecordFraming.h"
+#include "formats/ZorvConf.h"
+#include "online/DiskRecordingOptions.h"
 #include "support/AppDocFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <thread>
 
 namespace kestra::app {
@@ -79,6 +85,58 @@ TEST_F(CollectionFlow, RecordsReachTheDocumentWhileCollecting)
     doc->StopDataCollection();
     doc->OnRecord(0x10);
     EXPECT_EQ(doc->Dispatch().Samples(), 2);
+}
+
+// A recording file: the configuration header, then the records as they came.
+struct RecordingContents {
+    bool headerLoads = false;
+    std::map<std::uint8_t, int> records; // intact records by id
+    std::size_t unparsedBytes = 0;       // after the last intact record
+};
+
+RecordingContents ReadRecording(const std::filesystem::path& path)
+{
+    constexpr std::size_t kHeaderBytes = 48 + 224 + 512;
+    RecordingContents r;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < kHeaderBytes) return r;
+    CZorvConf conf;
+    r.headerLoads = conf.LoadConfig(ByteSpan(bytes).first(kHeaderBytes));
+    std::size_t pos = kHeaderBytes;
+    while (pos < bytes.size()) {
+        const ByteSpan rest = ByteSpan(bytes).subspan(pos);
+        const std::size_t length = ContextFreeRecordLength(rest);
+        if (length == 0 || length > rest.size() || !CheckRecord(rest.first(length))) break;
+        ++r.records[rest[1]];
+        pos += length;
+    }
+    r.unparsedBytes = bytes.size() - pos;
+    return r;
+}
+
+TEST_F(CollectionFlow, DiskRecordingWritesTheRecordsOfTheCollection)
+{
+    ASSERT_TRUE(doc->StartCollection(kCollectionData));
+    DiskRecordingOptions options;
+    options.baseName = (TempDir() / "online").string();
+    ASSERT_TRUE(doc->Online().Recorder().StartDiskRecording(options));
+    doc->Flags().diskRecording = true;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ui.AnswerWhen(text::SureToStop, Answer::Yes);
+    doc->StopDataCollection();
+    EXPECT_FALSE(doc->Flags().diskRecording);
+    EXPECT_FALSE(doc->Online().Recorder().IsRecording());
+
+    const std::filesystem::path file = TempDir() / "online.kst";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    RecordingContents contents = ReadRecording(file);
+    EXPECT_TRUE(contents.headerLoads);
+    // Two seconds at the plan's rate leave a good number of samples.
+    EXPECT_GE(contents.records[RecordId::VelocityData], CConfig::SamplesPerSecond(doc->Plan().samplingRateIndex));
+    EXPECT_GE(contents.records[RecordId::SystemData], 1);
+    // Only records follow the header; at most a record cut by the stop remains.
+    EXPECT_LT(contents.unparsedBytes, 64u);
 }
 
 TEST(CommandTable, RulesAndMenus)
