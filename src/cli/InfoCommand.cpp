@@ -101,6 +101,15 @@ int RunInfoCommand(const LinkOptions& linkOptions, std::ostream& out, std::ostre
     if (!link.ConfigRead()) {
         out << "The configuration was not read: the instrument is not in command mode.\n";
         if (!link.LastErrorText().empty()) err << "kestra info: " << ForTerminal(link.LastErrorText()) << '\n';
+        // The connection's break paused a measuring instrument: it measures on at once,
+        // not only when its confirmation wait runs out.
+        const bool paused = mode == static_cast<int>(protocol::Mode::ConfirmationPending) ||
+                            mode == static_cast<int>(protocol::Mode::DataRetrieval);
+        if (paused && !link.Continue()) {
+            err << "kestra info: " << ForTerminal(link.LastErrorText()) << '\n';
+            link.StopAcquisition();
+            return kExitFailure;
+        }
         link.StopAcquisition();
         return kExitOk;
     }
