@@ -54,6 +54,23 @@ inline constexpr const char* EraseQuestion = "Are you sure you want to erase the
 inline constexpr const char* RecorderErased = "Recorder erased.";
 inline constexpr const char* UnableToErase = "Unable to erase recorder!\r\r";
 
+// ---- firmware and sensor head ----
+inline constexpr const char* FirmwareUpgradeTitle = "Firmware Upgrade";
+inline constexpr const char* SensorHeadTitle = "Sensor Head Configuration";
+inline constexpr const char* BinaryFilter = "Binary Files (*.bin) | *.bin; | All Files (*.*) | *.*; ||";
+inline constexpr const char* RecorderWillBeErased = "Please be aware that all data on the recorder\r";
+inline constexpr const char* ErasedWhenUpgrading = "will be erased when upgrading firmware.\r\r";
+inline constexpr const char* ErasedWhenLoadingHead = "will be erased when loading new head configuration.\r";
+inline constexpr const char* PressCancelToAbort = "Press Cancel to abort.";
+inline constexpr const char* HeadConfigSucceeded = "Head configuration succeeded!";
+
+// ---- calibration ----
+inline constexpr const char* CalibrationNotSupported = "The instrument does not support\r";
+inline constexpr const char* CompassCalibrationName = "compass calibration.";
+inline constexpr const char* MagnetometerCalibrationName = "magnetometer calibration.";
+inline constexpr const char* ContactForFirmware = "\r\rContact Halvik for firmware upgrade.";
+inline constexpr const char* UnableToChangeBaudRate = "Unable to change baud rate!";
+
 // ---- planning and configuration ----
 inline constexpr const char* UnableToWriteConfiguration = "Unable to write configuration!";
 inline constexpr const char* SuccessfullyConfigured = "The instrument was successfully configured.";

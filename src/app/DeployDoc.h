@@ -151,6 +151,20 @@ public:
     void OnStartWithRecorder();
     void StopDataCollection();
     std::filesystem::path ViewLogPath() const;
+    // The serial port dialog: settings and link take the edited values.
+    void OnSerialPort();
+    void OnTerminal();
+    void OnEraseRecorder();
+    void OnRecorderDataRetrieval();
+    void OnFirmwareUpgrade();
+    void OnSensorHead();
+    // Only with the "x" switch.
+    void OnStartTest();
+    // Magnetometer only with the "mag" switch, temperature only with "prod".
+    void OnCalibration(CalibrationDialog which);
+    void OnViewLog();
+    void OnQuickGuide();
+    void OnReleaseNotes();
 
     // ---- link events, on the user-interface thread ----
     void OnContactReestablished();
@@ -172,6 +186,9 @@ private:
     bool StartMeasurementNow(bool startNow);
     std::string DeploymentSuccessText(const CSystemTime& instrumentTime) const;
     std::string NowText();
+    void ApplyPortTimeouts();
+    std::optional<std::string> ChooseBinaryFile(const char* title, const char* warning);
+    void OpenHelpDocument(const std::string& suffix, const char* missingText);
 
     IUserInterface& ui_;
     ISettingsStore& store_;

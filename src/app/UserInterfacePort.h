@@ -13,6 +13,7 @@
 
 namespace kestra {
 class CConfig;
+class CZorvComm;
 }
 
 namespace kestra::app {
@@ -61,6 +62,32 @@ struct FileRequest {
     bool promptOverwrite = false;
 };
 
+// The serial port dialog's values: the current ones in, the edited ones out.
+struct SerialPortDialogData {
+    std::string port;
+    int baudRate = 19200;
+    int highBaudRate = 115200; // "Recorder/Upgrade baud rate"
+    int readTimeout = 1;       // seconds
+    int latencyTimer = 8;      // ms, USB serial adapters
+    bool hardBreak = true;     // the line break; else the software break code
+    bool baudSearch = true;
+    bool sdCard = false;
+    bool rtsEnable = false;
+    bool locked = false; // collecting or busy: port and rates stay
+};
+
+// The retrieval dialog's settings: handed in, and back when it ends with "Done".
+struct RetrievalSettings {
+    bool splitFile = false;
+    bool includeHeader = true;
+    double maxFileSizeMb = 1.38;
+    int baudRate = 19200;      // the link's normal rate
+    int highBaudRate = 115200; // the download rate
+};
+
+// The service dialogs that run the connected instrument themselves.
+enum class CalibrationDialog { PressureOffset, Compass, Magnetometer, Temperature };
+
 class IUserInterface
 {
 public:
@@ -82,6 +109,18 @@ public:
     // The planning sheet on a working copy of the plan; the pages validate
     // before it ends. `extended` adds the Hardware page.
     virtual SheetEnd PlanningSheet(CConfig& working, bool extended) = 0;
+    // The serial port dialog: the edited values on OK, nothing on Cancel.
+    virtual std::optional<SerialPortDialogData> SerialPortDialog(const SerialPortDialogData& current) = 0;
+    // The recorder data retrieval dialog on the connected link: the settings
+    // on "Done", nothing when it was closed otherwise.
+    virtual std::optional<RetrievalSettings> RetrievalDialog(CZorvComm& link, const RetrievalSettings& settings) = 0;
+    // The terminal window on the open port.
+    virtual void TerminalDialog(CZorvComm& link) = 0;
+    // A calibration dialog on the connected link, in command mode.
+    virtual void RunCalibrationDialog(CalibrationDialog which, CZorvComm& link) = 0;
+    // Opens a file with the platform's default application (a document, the
+    // log in the text editor); false when it could not.
+    virtual bool OpenWithPlatform(const std::string& path) = 0;
 
     virtual void SetStatus(StatusPane pane, const std::string& text) = 0;
     // Status pane 1 in white on red (stream faults).

@@ -30,6 +30,19 @@ public:
     bool ClockDialog(app::ClockDialogData& data) override;
     bool ConfirmDeployment(const std::string& logText) override;
     app::SheetEnd PlanningSheet(CConfig& working, bool extended) override;
+    // The tool has commands of its own for these (recorder, firmware, ...):
+    // the document's dialogs are not offered here.
+    std::optional<app::SerialPortDialogData> SerialPortDialog(const app::SerialPortDialogData&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<app::RetrievalSettings> RetrievalDialog(CZorvComm&, const app::RetrievalSettings&) override
+    {
+        return std::nullopt;
+    }
+    void TerminalDialog(CZorvComm&) override {}
+    void RunCalibrationDialog(app::CalibrationDialog, CZorvComm&) override {}
+    bool OpenWithPlatform(const std::string&) override { return false; }
     void SetStatus(app::StatusPane pane, const std::string& text) override;
     void SetColoredStatus(const std::string& text) override;
     void RefreshViews() override {}

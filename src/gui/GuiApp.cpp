@@ -78,7 +78,9 @@ const std::set<int>& HandledCommands()
         c::UseExisting, c::LoadFromFile, c::LoadFromInstrument, c::StartRecorderDeployment,
         c::StopRecorderDeployment, c::ViewLog, c::Filter, c::ColorBlue, c::ColorGray, c::ColorWhite, c::ColorBlack,
         c::StartDataCollection, c::StartWithRecorder, c::StopDataCollection, c::HelpTopics, c::QuickGuide,
-        c::SupportAndManuals, c::ReleaseNotes, c::HalvikOnTheWeb, c::About,
+        c::SupportAndManuals, c::ReleaseNotes, c::HalvikOnTheWeb, c::About, c::TerminalEmulator,
+        c::RecorderDataRetrieval, c::EraseRecorder, c::FirmwareUpgrade, c::SensorHead, c::StartTest,
+        c::SetPressureOffset, c::MagnetometerCalibration, c::CompassCalibration, c::TemperatureCalibration,
     };
     return ids;
 }
@@ -142,6 +144,9 @@ CGuiController::CGuiController(app::ISettingsStore& store, const app::CCmdLineIn
     frame_ = std::make_unique<CMainFrame>(*this, options);
     ui_ = std::make_unique<CQtUserInterface>(*frame_);
     ui_->SetRefresh([this] { RefreshTitle(); });
+    DialogProviders providers;
+    providers.serialPort = [this](const app::SerialPortDialogData& in) { return SerialPortDialog(in); };
+    ui_->SetDialogProviders(std::move(providers));
 
     app::DocumentContext context(*ui_, store_);
     context.cmdLine = cmd_;
@@ -209,21 +214,24 @@ void CGuiController::OnCommand(int id)
     case c::FileOpen: OpenDocumentFile(); break;
     case c::FileSave: SaveDocumentFile(doc_->Path().empty()); break;
     case c::FileSaveAs: SaveDocumentFile(true); break;
-    case c::SerialPort: OnSerialPort(); break;
+    case c::SerialPort: doc_->OnSerialPort(); break;
+    case c::TerminalEmulator: doc_->OnTerminal(); break;
+    case c::RecorderDataRetrieval: doc_->OnRecorderDataRetrieval(); break;
+    case c::EraseRecorder: doc_->OnEraseRecorder(); break;
+    case c::FirmwareUpgrade: doc_->OnFirmwareUpgrade(); break;
+    case c::SensorHead: doc_->OnSensorHead(); break;
+    case c::StartTest: doc_->OnStartTest(); break;
+    case c::SetPressureOffset: doc_->OnCalibration(app::CalibrationDialog::PressureOffset); break;
+    case c::MagnetometerCalibration: doc_->OnCalibration(app::CalibrationDialog::Magnetometer); break;
+    case c::CompassCalibration: doc_->OnCalibration(app::CalibrationDialog::Compass); break;
+    case c::TemperatureCalibration: doc_->OnCalibration(app::CalibrationDialog::Temperature); break;
     case c::Connect: doc_->OnConnect(); break;
     case c::UseExisting: doc_->OnUseExisting(); break;
     case c::LoadFromFile: doc_->OnLoadFromFile(); break;
     case c::LoadFromInstrument: doc_->OnLoadFromInstrument(); break;
     case c::StartRecorderDeployment: doc_->StartDeployment(); break;
     case c::StopRecorderDeployment: doc_->StopDeployment(); break;
-    case c::ViewLog: {
-        const QString path = QString::fromStdString(doc_->ViewLogPath().string());
-        if (!QFileInfo::exists(path))
-            ui_->Message(path.toStdString() + app::text::FileNotFoundSuffix);
-        else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-            ui_->Message(path.toStdString() + app::text::UnableToOpenFileSuffix);
-        break;
-    }
+    case c::ViewLog: doc_->OnViewLog(); break;
     case c::Filter: OnFilter(); break;
     case c::ColorBlue:
     case c::ColorGray:
@@ -248,27 +256,14 @@ void CGuiController::OnCommand(int id)
             ui_->Message(help.toStdString() + app::text::UnableToOpenFileSuffix);
         break;
     }
-    case c::QuickGuide: OpenHelpFile(QStringLiteral("*.pdf"), app::text::QuickGuideMissing); break;
-    case c::ReleaseNotes: OpenHelpFile(QStringLiteral("*ReadMe.txt"), app::text::ReleaseNotesMissing); break;
+    case c::QuickGuide: doc_->OnQuickGuide(); break;
+    case c::ReleaseNotes: doc_->OnReleaseNotes(); break;
     case c::SupportAndManuals: QDesktopServices::openUrl(QUrl(QString::fromLatin1(SupportPageUrl))); break;
     case c::HalvikOnTheWeb: QDesktopServices::openUrl(QUrl(QString::fromLatin1(MakerSiteUrl))); break;
     case c::About: OnAbout(); break;
     default: break;
     }
     RefreshTitle();
-}
-
-void CGuiController::OpenHelpFile(const QString& pattern, const char* missingText)
-{
-    const QDir folder(ProgramFolder());
-    const QStringList matches = folder.entryList({pattern}, QDir::Files, QDir::Name);
-    if (matches.isEmpty()) {
-        ui_->Message(missingText);
-        return;
-    }
-    const QString path = folder.filePath(matches.first());
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        ui_->Message(matches.first().toStdString() + app::text::UnableToOpenFileSuffix);
 }
 
 void CGuiController::OpenDocumentFile()
@@ -296,49 +291,34 @@ void CGuiController::SaveDocumentFile(bool askName)
     doc_->SaveDocument(path);
 }
 
-void CGuiController::OnSerialPort()
+std::optional<app::SerialPortDialogData> CGuiController::SerialPortDialog(const app::SerialPortDialogData& in)
 {
-    app::AppSettings& s = doc_->Settings();
-    const app::DocumentFlags& f = doc_->Flags();
     CommValues v;
-    v.port = s.serialPort;
-    v.baudRate = static_cast<std::uint32_t>(std::max(s.baudRate, 0));
-    v.highBaudRate = static_cast<std::uint32_t>(std::max(s.highBaudRate, 0));
-    v.locked = f.collecting || f.busy;
-    v.hardBreak = doc_->Link().BreakMethod() == 0;
-    v.latency = s.latencyTimer;
-    v.timeout = s.commTimeout;
-    v.baudSearch = s.baudSearch != 0;
-    v.sdCard = s.sdMemoryCard != 0;
-    v.rtsEnable = s.rtsControl != 0;
-
-    // The port is closed while its settings change, unless data are flowing.
-    const bool closed = !v.locked && doc_->Link().IsOpen();
-    if (closed) doc_->Link().Close();
-
+    v.port = in.port;
+    v.baudRate = static_cast<std::uint32_t>(std::max(in.baudRate, 0));
+    v.highBaudRate = static_cast<std::uint32_t>(std::max(in.highBaudRate, 0));
+    v.locked = in.locked;
+    v.hardBreak = in.hardBreak;
+    v.latency = in.latencyTimer;
+    v.timeout = in.readTimeout;
+    v.baudSearch = in.baudSearch;
+    v.sdCard = in.sdCard;
+    v.rtsEnable = in.rtsEnable;
     CCommDlg dlg(v, ListSerialPorts(kSysClassTtyDir, kDevDir), UsbAdapterDriverInstalled(), cmd_.extended,
                  frame_.get());
-    if (dlg.exec() == QDialog::Accepted) {
-        const CommValues& out = dlg.Values();
-        s.commType = app::kCommSerial;
-        s.serialPort = out.port.substr(0, app::kMaxLinkNameChars);
-        s.baudRate = static_cast<int>(out.baudRate);
-        s.highBaudRate = static_cast<int>(out.highBaudRate);
-        s.breakOn = out.hardBreak ? 0 : 1;
-        s.commTimeout = out.timeout;
-        s.latencyTimer = out.latency;
-        s.baudSearch = out.baudSearch ? 1 : 0;
-        s.sdMemoryCard = out.sdCard ? 1 : 0;
-        s.rtsControl = out.rtsEnable ? 1 : 0;
-        doc_->Link().SetBreakMethod(s.breakOn);
-        doc_->Link().SetSearchBaud(out.baudSearch && !cmd_.am && !cmd_.da);
-        doc_->Link().SetRtsFlag(out.rtsEnable);
-        doc_->Link().SetCommandTimeoutBase(static_cast<std::uint32_t>(out.timeout) * 1000U);
-        doc_->SetModifiedFlag();
-        doc_->ShowLinkText(s.baudRate);
-    }
-    // OpenPort applies the read time-out and the adapter's latency timer.
-    if (closed) doc_->OpenPort();
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    const CommValues& out = dlg.Values();
+    app::SerialPortDialogData edited = in;
+    edited.port = out.port;
+    edited.baudRate = static_cast<int>(out.baudRate);
+    edited.highBaudRate = static_cast<int>(out.highBaudRate);
+    edited.hardBreak = out.hardBreak;
+    edited.latencyTimer = out.latency;
+    edited.readTimeout = out.timeout;
+    edited.baudSearch = out.baudSearch;
+    edited.sdCard = out.sdCard;
+    edited.rtsEnable = out.rtsEnable;
+    return edited;
 }
 
 void CGuiController::OnFilter()

@@ -4,12 +4,14 @@
 // interface, put together in the order the program starts in.
 
 #include "app/CmdLineInfo.h"
+#include "app/UserInterfacePort.h"
 #include "gui/MainFrame.h"
 
 #include <QObject>
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,13 +61,12 @@ public:
     bool OnFrameClosing(const app::WindowPosition& position) override;
 
     // The dialogs, also for the screenshot tour.
-    void OnSerialPort();
+    std::optional<app::SerialPortDialogData> SerialPortDialog(const app::SerialPortDialogData& in);
     void OnFilter();
     void OnAbout();
 
 private:
     void RefreshTitle();
-    void OpenHelpFile(const QString& pattern, const char* missingText);
     void OpenDocumentFile();
     void SaveDocumentFile(bool askName);
 

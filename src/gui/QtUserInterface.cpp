@@ -7,14 +7,18 @@
 #include "gui/StartWithRecorderDlg.h"
 #include "gui/StatusPanes.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QUrl>
 
 namespace kestra::gui {
 
 namespace {
 
 QString Title() { return QString::fromLatin1(app::text::ApplicationName); }
+
+constexpr const char* kNotAvailableYet = " is not available in this version yet.";
 
 QFileDialog::Options DialogOptions(const app::FileRequest& r)
 {
@@ -114,6 +118,33 @@ bool CQtUserInterface::ConfirmDeployment(const std::string& logText)
 app::SheetEnd CQtUserInterface::PlanningSheet(CConfig& working, bool extended)
 {
     return providers_.planningSheet ? providers_.planningSheet(working, extended) : app::SheetEnd::Cancel;
+}
+
+std::optional<app::SerialPortDialogData> CQtUserInterface::SerialPortDialog(const app::SerialPortDialogData& current)
+{
+    return providers_.serialPort ? providers_.serialPort(current) : std::nullopt;
+}
+
+std::optional<app::RetrievalSettings> CQtUserInterface::RetrievalDialog(CZorvComm&, const app::RetrievalSettings&)
+{
+    Message(std::string("Recorder Data Retrieval") + kNotAvailableYet);
+    return std::nullopt;
+}
+
+void CQtUserInterface::TerminalDialog(CZorvComm&) { Message(std::string("The terminal") + kNotAvailableYet); }
+
+void CQtUserInterface::RunCalibrationDialog(app::CalibrationDialog which, CZorvComm&)
+{
+    const char* name = which == app::CalibrationDialog::PressureOffset ? "Set Pressure Offset"
+                       : which == app::CalibrationDialog::Compass      ? "Compass Calibration"
+                       : which == app::CalibrationDialog::Magnetometer ? "Magnetometer Calibration"
+                                                                        : "Temperature Calibration";
+    Message(name + std::string(kNotAvailableYet));
+}
+
+bool CQtUserInterface::OpenWithPlatform(const std::string& path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
 void CQtUserInterface::SetStatus(app::StatusPane pane, const std::string& text)

@@ -24,6 +24,7 @@ struct DialogProviders {
     // The full deployment dialog (start time and outputs); without it the
     // name-and-comment dialog serves.
     std::function<bool(app::DeploymentDialogData&)> deployment;
+    std::function<std::optional<app::SerialPortDialogData>(const app::SerialPortDialogData&)> serialPort;
 };
 
 class CQtUserInterface final : public app::IUserInterface
@@ -43,6 +44,14 @@ public:
     bool ClockDialog(app::ClockDialogData& data) override;
     bool ConfirmDeployment(const std::string& logText) override;
     app::SheetEnd PlanningSheet(CConfig& working, bool extended) override;
+    std::optional<app::SerialPortDialogData> SerialPortDialog(const app::SerialPortDialogData& current) override;
+    // The retrieval, terminal and calibration windows are not in this build
+    // yet: each says so.
+    std::optional<app::RetrievalSettings> RetrievalDialog(CZorvComm& link,
+                                                          const app::RetrievalSettings& settings) override;
+    void TerminalDialog(CZorvComm& link) override;
+    void RunCalibrationDialog(app::CalibrationDialog which, CZorvComm& link) override;
+    bool OpenWithPlatform(const std::string& path) override;
     void SetStatus(app::StatusPane pane, const std::string& text) override;
     void SetColoredStatus(const std::string& text) override;
     void RefreshViews() override;

@@ -73,6 +73,37 @@ app::SheetEnd ScriptedUi::PlanningSheet(CConfig& working, bool)
     return onPlanningSheet ? onPlanningSheet(working) : app::SheetEnd::Cancel;
 }
 
+std::optional<app::SerialPortDialogData> ScriptedUi::SerialPortDialog(const app::SerialPortDialogData& current)
+{
+    serialPortDialogs.push_back(current);
+    return onSerialPortDialog ? onSerialPortDialog(current) : std::nullopt;
+}
+
+std::optional<app::RetrievalSettings> ScriptedUi::RetrievalDialog(CZorvComm& link,
+                                                                   const app::RetrievalSettings& settings)
+{
+    retrievalDialogs.push_back(settings);
+    return onRetrievalDialog ? onRetrievalDialog(link, settings) : std::nullopt;
+}
+
+void ScriptedUi::TerminalDialog(CZorvComm& link)
+{
+    ++terminalDialogs;
+    if (onTerminalDialog) onTerminalDialog(link);
+}
+
+void ScriptedUi::RunCalibrationDialog(app::CalibrationDialog which, CZorvComm& link)
+{
+    calibrationDialogs.push_back(which);
+    if (onCalibrationDialog) onCalibrationDialog(which, link);
+}
+
+bool ScriptedUi::OpenWithPlatform(const std::string& path)
+{
+    openedWithPlatform.push_back(path);
+    return openWithPlatformSucceeds;
+}
+
 void ScriptedUi::SetStatus(app::StatusPane pane, const std::string& text) { statusHistory[pane].push_back(text); }
 
 void ScriptedUi::SetColoredStatus(const std::string& text) { coloredStatus = text; }

@@ -36,6 +36,12 @@ public:
     std::vector<std::optional<std::string>> openFiles; // answers of ChooseOpenFile, in order
     std::vector<std::optional<std::string>> saveFiles; // answers of ChooseSaveFile, in order
     bool pressCancelInProgress = false;
+    // The service dialogs; unset answers are Cancel (and nothing done).
+    std::function<std::optional<app::SerialPortDialogData>(const app::SerialPortDialogData&)> onSerialPortDialog;
+    std::function<std::optional<app::RetrievalSettings>(CZorvComm&, const app::RetrievalSettings&)> onRetrievalDialog;
+    std::function<void(CZorvComm&)> onTerminalDialog;
+    std::function<void(app::CalibrationDialog, CZorvComm&)> onCalibrationDialog;
+    bool openWithPlatformSucceeds = true;
 
     // IUserInterface
     void Message(const std::string& text) override;
@@ -46,6 +52,12 @@ public:
     bool ClockDialog(app::ClockDialogData& data) override;
     bool ConfirmDeployment(const std::string& logText) override;
     app::SheetEnd PlanningSheet(CConfig& working, bool extended) override;
+    std::optional<app::SerialPortDialogData> SerialPortDialog(const app::SerialPortDialogData& current) override;
+    std::optional<app::RetrievalSettings> RetrievalDialog(CZorvComm& link,
+                                                          const app::RetrievalSettings& settings) override;
+    void TerminalDialog(CZorvComm& link) override;
+    void RunCalibrationDialog(app::CalibrationDialog which, CZorvComm& link) override;
+    bool OpenWithPlatform(const std::string& path) override;
     void SetStatus(app::StatusPane pane, const std::string& text) override;
     void SetColoredStatus(const std::string& text) override;
     void RefreshViews() override { ++refreshes; }
@@ -66,6 +78,11 @@ public:
     std::vector<app::DeploymentDialogData> deploymentDialogs;
     std::vector<app::ClockDialogData> clockDialogs;
     std::vector<std::string> confirmations;
+    std::vector<app::SerialPortDialogData> serialPortDialogs;
+    std::vector<app::RetrievalSettings> retrievalDialogs;
+    int terminalDialogs = 0;
+    std::vector<app::CalibrationDialog> calibrationDialogs;
+    std::vector<std::string> openedWithPlatform;
     int refreshes = 0;
     int waitDepth = 0;
     std::vector<std::string> topMostQuestions;

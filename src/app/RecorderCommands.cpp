@@ -1,0 +1,48 @@
+// The recorder's commands: erase, and the data retrieval dialog.
+#include "app/AppTexts.h"
+#include "app/DeployDoc.h"
+#include "link/RecorderLink.h"
+
+namespace kestra::app {
+
+void CDeployDoc::OnEraseRecorder()
+{
+    if (flags_.collecting) return;
+    if (!IsYes(ui_.Ask(text::EraseQuestion, Buttons::YesNo))) return;
+    if (!EnterCommandMode(true, false)) return;
+    bool erased = false;
+    std::string error;
+    {
+        CWaitCursor wait(ui_);
+        CRecorderLink recorder(link_, *clock_);
+        erased = recorder.Format(true);
+        error = recorder.LastErrorText();
+    }
+    DisconnectInstrument();
+    if (!erased) {
+        ui_.Message(std::string(text::UnableToErase) + error);
+        return;
+    }
+    ui_.Message(text::RecorderErased);
+    ui_.RefreshViews();
+}
+
+void CDeployDoc::OnRecorderDataRetrieval()
+{
+    if (!EnterCommandMode(false, false)) return;
+    RetrievalSettings in;
+    in.splitFile = settings_.fileSplit != 0;
+    in.includeHeader = settings_.includeHeader != 0;
+    in.maxFileSizeMb = settings_.maxFileSize;
+    in.baudRate = settings_.baudRate;
+    in.highBaudRate = settings_.highBaudRate;
+    if (const auto out = ui_.RetrievalDialog(link_, in)) {
+        settings_.fileSplit = out->splitFile ? 1 : 0;
+        settings_.includeHeader = out->includeHeader ? 1 : 0;
+        settings_.maxFileSize = out->maxFileSizeMb;
+        settings_.highBaudRate = out->highBaudRate;
+    }
+    DisconnectInstrument();
+}
+
+} // namespace kestra::app
