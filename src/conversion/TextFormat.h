@@ -34,10 +34,7 @@ struct DigitPairs {
 };
 inline constexpr DigitPairs kDigitPairs{};
 
-// Instrument values nearly always fit 32 bits, where division is cheaper; the
-// digit helpers take either width.
-template <typename U>
-inline int DigitCount(U m)
+inline int DigitCount(unsigned long long m)
 {
     for (int n = 1;; n += 4, m /= 10000) {
         if (m < 10) return n;
@@ -48,8 +45,7 @@ inline int DigitCount(U m)
 }
 
 // The decimal digits of `m` ending just before `end`, two at a time.
-template <typename U>
-inline void PutDigitsBefore(char* end, U m)
+inline void PutDigitsBefore(char* end, unsigned long long m)
 {
     while (m >= 100) {
         end -= 2;
@@ -73,74 +69,40 @@ inline unsigned long long Magnitude(long long value)
     return value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
 }
 
-template <typename U>
-inline char* PutSignedDigits(char* p, U m, bool negative, int width)
-{
-    const int digits = DigitCount(m);
-    p = PutSpaces(p, width - digits - negative);
-    if (negative) *p++ = '-';
-    PutDigitsBefore(p + digits, m);
-    return p + digits;
-}
-
 // "%<width>d"
 inline char* PutInt(char* p, long long value, int width)
 {
     const unsigned long long m = Magnitude(value);
-    if (m <= 0xFFFFFFFFu) return PutSignedDigits(p, static_cast<std::uint32_t>(m), value < 0, width);
-    return PutSignedDigits(p, m, value < 0, width);
-}
-
-inline constexpr unsigned long long kPow10[] = {1,      10,      100,      1000,      10000,
-                                                100000, 1000000, 10000000, 100000000, 1000000000};
-
-template <int ScaleDigits, typename U>
-inline char* PutScaledMagnitude(char* p, U m, bool negative, int width, int precision)
-{
-    constexpr U kDivisor = static_cast<U>(kPow10[ScaleDigits]);
-    const U whole = m / kDivisor;
-    U fraction = m % kDivisor;
-    const int digits = DigitCount(whole);
-    p = PutSpaces(p, width - digits - negative - (precision > 0 ? precision + 1 : 0));
-    if (negative) *p++ = '-';
-    PutDigitsBefore(p + digits, whole);
-    p += digits;
-    if (precision <= 0) return p;
-    *p++ = '.';
-    for (int i = ScaleDigits - 1; i >= 0; --i) {
-        p[i] = static_cast<char>('0' + fraction % 10);
-        fraction /= 10;
-    }
-    p += ScaleDigits;
-    for (int i = ScaleDigits; i < precision; ++i) *p++ = '0';
-    return p;
-}
-
-template <int ScaleDigits>
-inline char* PutScaledAt(char* p, long long value, int width, int precision)
-{
-    const unsigned long long m = Magnitude(value);
-    if (m <= 0xFFFFFFFFu)
-        return PutScaledMagnitude<ScaleDigits>(p, static_cast<std::uint32_t>(m), value < 0, width, precision);
-    return PutScaledMagnitude<ScaleDigits>(p, m, value < 0, width, precision);
+    const int digits = DigitCount(m);
+    p = PutSpaces(p, width - digits - (value < 0));
+    if (value < 0) *p++ = '-';
+    PutDigitsBefore(p + digits, m);
+    return p + digits;
 }
 
 // "%<width>.<precision>f" of value / 10^scaleDigits (precision >= scaleDigits,
 // scaleDigits 0..9).
 inline char* PutScaled(char* p, long long value, int scaleDigits, int width, int precision)
 {
-    switch (scaleDigits) {
-    case 0: return PutScaledAt<0>(p, value, width, precision);
-    case 1: return PutScaledAt<1>(p, value, width, precision);
-    case 2: return PutScaledAt<2>(p, value, width, precision);
-    case 3: return PutScaledAt<3>(p, value, width, precision);
-    case 4: return PutScaledAt<4>(p, value, width, precision);
-    case 5: return PutScaledAt<5>(p, value, width, precision);
-    case 6: return PutScaledAt<6>(p, value, width, precision);
-    case 7: return PutScaledAt<7>(p, value, width, precision);
-    case 8: return PutScaledAt<8>(p, value, width, precision);
-    default: return PutScaledAt<9>(p, value, width, precision);
+    static constexpr unsigned long long kPow10[] = {1,      10,      100,      1000,      10000,
+                                                     100000, 1000000, 10000000, 100000000, 1000000000};
+    const unsigned long long m = Magnitude(value);
+    const unsigned long long whole = m / kPow10[scaleDigits];
+    unsigned long long fraction = m % kPow10[scaleDigits];
+    const int digits = DigitCount(whole);
+    p = PutSpaces(p, width - digits - (value < 0) - (precision > 0 ? precision + 1 : 0));
+    if (value < 0) *p++ = '-';
+    PutDigitsBefore(p + digits, whole);
+    p += digits;
+    if (precision <= 0) return p;
+    *p++ = '.';
+    for (int i = scaleDigits - 1; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
     }
+    p += scaleDigits;
+    for (int i = scaleDigits; i < precision; ++i) *p++ = '0';
+    return p;
 }
 
 } // namespace fastfmt
