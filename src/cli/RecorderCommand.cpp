@@ -84,8 +84,9 @@ int Open(Session& s, const LinkOptions& options, std::ostream& err, const std::s
         // A deployed instrument answers no configuration read; its recorder
         // is read in data retrieval mode, where the newest file tells the
         // hardware (addresses and capacity).
-        if (!s.link.SetDataRetMode()) return Fail(s, err, command, s.link.LastErrorText());
+        // From here on, whatever fails, the instrument is sent on measuring.
         s.resumeMeasuring = true;
+        if (!s.link.SetDataRetMode()) return Fail(s, err, command, s.link.LastErrorText());
         const CZorvComm::RecorderRead read = s.recorder.AdoptNewestFileConfig();
         if (read == CZorvComm::RecorderRead::Failed)
             return Fail(s, err, command,
