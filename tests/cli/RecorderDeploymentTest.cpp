@@ -5,17 +5,12 @@
 #include "cli/RecorderCommand.h"
 #include "planning/Config.h"
 #include "planning/DeploymentFile.h"
-#include "sim/PtyHost.h"
-#include "sim/SimEngine.h"
+#include "support/PtyInstrument.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
-#include <mutex>
-#include <random>
 #include <sstream>
-#include <thread>
 
 namespace kestra::cli {
 namespace {
@@ -23,39 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::int32_t kBaud = 115200;
-
-// The simulated instrument on a pseudo-terminal, served by its own thread;
-// it lives across the commands as a real instrument does.
-class PtyInstrument
-{
-public:
-    PtyInstrument() : engine_(Options()), host_(engine_, nullptr)
-    {
-        std::string error;
-        ok_ = host_.Open("", error);
-        if (ok_) thread_ = std::thread([this] { host_.Run(stop_, {}); });
-    }
-    ~PtyInstrument()
-    {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    bool Ok() const { return ok_; }
-    const std::string& Path() const { return host_.TerminalPath(); }
-
-private:
-    static sim::SimOptions Options()
-    {
-        sim::SimOptions o;
-        o.baud = kBaud;
-        return o;
-    }
-    sim::SimEngine engine_;
-    sim::PtyHost host_;
-    std::atomic<bool> stop_{false};
-    bool ok_ = false;
-    std::thread thread_;
-};
 
 struct CommandRun {
     int code = 0;
@@ -131,7 +93,7 @@ protected:
         return r;
     }
 
-    PtyInstrument instrument;
+    test::PtyInstrument instrument{kBaud};
     LinkOptions link;
     fs::path dir;
 };

@@ -1,44 +1,14 @@
 // The instrument link once through a real pseudo-terminal, with the
 // simulated instrument on its far side: the termios path end to end.
 #include "link/ZorvComm.h"
-#include "sim/PtyHost.h"
-#include "sim/SimEngine.h"
+#include "support/PtyInstrument.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <thread>
 
 namespace kestra {
 namespace {
 
-class PtyInstrument {
-public:
-    explicit PtyInstrument(std::int32_t baud) : engine_([baud] {
-        sim::SimOptions o;
-        o.baud = baud;
-        return o;
-    }()), host_(engine_, nullptr)
-    {
-        std::string error;
-        ok_ = host_.Open("", error);
-        if (ok_) thread_ = std::thread([this] { host_.Run(stop_, {}); });
-    }
-    ~PtyInstrument()
-    {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    bool Ok() const { return ok_; }
-    const std::string& Path() const { return host_.TerminalPath(); }
-
-private:
-    sim::SimEngine engine_;
-    sim::PtyHost host_;
-    std::atomic<bool> stop_{false};
-    bool ok_ = false;
-    std::thread thread_;
-};
+using test::PtyInstrument;
 
 TEST(ZorvCommPty, ConnectsReadsAndSetsTheClockThroughAPseudoTerminal)
 {
