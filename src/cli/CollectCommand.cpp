@@ -96,6 +96,9 @@ int RunCollect(const LinkOptions& link, const CollectOptions& options, std::ostr
     ui.SetYes(true);
     doc.StopDataCollection();
     events->DrainInto(doc);
+    // The last line counts every sample shown before the stop.
+    out << FilteredLine(doc, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count())
+        << '\n';
     out << "Recorded to " << doc.Online().Recorder().BinaryPath() << '\n';
     return doc.Flags().collecting ? kExitFailure : kExitOk;
 }
