@@ -1,13 +1,9 @@
 #include "sim/SimMemoryHost.h"
 
-#include "link/MemoryPipe.h"
 #include "link/PortOpener.h"
+#include "sim/SimMemoryLine.h"
 
-#include <algorithm>
-#include <atomic>
 #include <charconv>
-#include <chrono>
-#include <thread>
 
 namespace kestra::sim {
 
@@ -19,78 +15,6 @@ bool ParseNumber(std::string_view s, T& out)
     const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc{} && p == s.data() + s.size();
 }
-
-// Owns the program's end, the engine and the thread that serves it.
-class SimulatedTransport final : public ISerialTransport {
-public:
-    SimulatedTransport(const SimOptions& options)
-        : engine_(options), pipe_(MakeMemoryPipe(static_cast<std::uint32_t>(options.baud)))
-    {
-        // Rates are the engine's business: it garbles what a mismatch garbles.
-        pipe_.first->SetMismatchPolicy(MismatchPolicy::Deliver);
-        pipe_.second->SetMismatchPolicy(MismatchPolicy::Deliver);
-        thread_ = std::thread([this] { Serve(); });
-    }
-
-    ~SimulatedTransport() override
-    {
-        stop_.store(true);
-        pipe_.first->Close();
-        if (thread_.joinable()) thread_.join();
-        pipe_.second->Close();
-    }
-
-    SerialStatus Configure(const LineSettings& s) override { return pipe_.first->Configure(s); }
-    SerialStatus Read(MutableByteSpan b, const ReadTimeouts& t, std::size_t& got) override
-    {
-        return pipe_.first->Read(b, t, got);
-    }
-    SerialStatus Write(ByteSpan d, const WriteTimeouts& t, std::size_t& written) override
-    {
-        return pipe_.first->Write(d, t, written);
-    }
-    SerialStatus WaitReadable(std::uint32_t ms, bool& ready) override { return pipe_.first->WaitReadable(ms, ready); }
-    SerialStatus QueuedInput(std::size_t& n) override { return pipe_.first->QueuedInput(n); }
-    SerialStatus LineBreak(std::uint32_t holdMs) override { return pipe_.first->LineBreak(holdMs); }
-    SerialStatus PurgeRx() override { return pipe_.first->PurgeRx(); }
-    SerialStatus PurgeTx() override { return pipe_.first->PurgeTx(); }
-    SerialStatus SetDtr(bool on) override { return pipe_.first->SetDtr(on); }
-    std::uint32_t ClearLineErrors() override { return pipe_.first->ClearLineErrors(); }
-    SerialStatus Close() override { return pipe_.first->Close(); }
-
-private:
-    void Serve()
-    {
-        using namespace std::chrono;
-        MemoryPipeEnd& dev = *pipe_.second;
-        const auto start = steady_clock::now();
-        auto elapsed = [&] { return duration_cast<SimTime>(steady_clock::now() - start); };
-        std::vector<std::uint8_t> buf(4096);
-        while (!stop_.load() && !dev.PeerClosed()) {
-            const auto wait = std::clamp<std::int64_t>((engine_.NextEvent() - elapsed()).count() / 1000, 1, 5);
-            dev.WaitForActivity(milliseconds(wait));
-            engine_.AdvanceTo(elapsed());
-            for (;;) {
-                if (dev.TakeBreak()) {
-                    engine_.LineBreak();
-                    continue;
-                }
-                const std::size_t n = dev.ReadSome(buf, milliseconds(0));
-                if (n == 0) break;
-                engine_.Receive(ByteSpan(buf).first(n), static_cast<std::int32_t>(dev.PeerBaud()));
-            }
-            engine_.AdvanceTo(elapsed());
-            dev.SetBaud(static_cast<std::uint32_t>(engine_.Baud()));
-            const auto out = engine_.TakeOutput(static_cast<std::int32_t>(dev.PeerBaud()));
-            if (!out.empty()) dev.WriteBytes(out);
-        }
-    }
-
-    SimEngine engine_;
-    MemoryPipePair pipe_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 } // namespace
 
@@ -145,7 +69,7 @@ std::unique_ptr<ISerialTransport> OpenSimulatedPort(const std::string& name, std
         if (error) *error = e;
         return nullptr;
     }
-    return std::make_unique<SimulatedTransport>(o);
+    return std::make_unique<CSimMemoryLine>(o);
 }
 
 void InstallSimulatedPortFactory()

@@ -27,9 +27,7 @@ public:
     int Opens() const { return opens_; }
 
 private:
-    friend class PersistentSimLine;
     std::unique_ptr<ISerialTransport> Open();
-    sim::SimTime Elapsed() const;
 
     std::mutex engineMutex_;
     sim::SimEngine engine_;

@@ -1,0 +1,85 @@
+#include "sim/SimMemoryLine.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace kestra::sim {
+
+namespace {
+
+std::uint32_t BaudOf(SimEngine& engine, std::mutex& mutex)
+{
+    std::lock_guard lock(mutex);
+    return static_cast<std::uint32_t>(engine.Baud());
+}
+
+} // namespace
+
+CSimMemoryLine::CSimMemoryLine(const SimOptions& options)
+    : owned_(std::make_unique<SimEngine>(options)), engine_(*owned_), mutex_(ownMutex_),
+      origin_(std::chrono::steady_clock::now()), pipe_(MakeMemoryPipe(BaudOf(engine_, mutex_)))
+{
+    Start();
+}
+
+CSimMemoryLine::CSimMemoryLine(SimEngine& shared, std::mutex& sharedMutex,
+                               std::chrono::steady_clock::time_point origin)
+    : engine_(shared), mutex_(sharedMutex), origin_(origin), pipe_(MakeMemoryPipe(BaudOf(engine_, mutex_)))
+{
+    Start();
+}
+
+CSimMemoryLine::~CSimMemoryLine()
+{
+    stop_.store(true);
+    pipe_.first->Close();
+    if (thread_.joinable()) thread_.join();
+    pipe_.second->Close();
+}
+
+void CSimMemoryLine::Start()
+{
+    // Rates are the engine's business: it garbles what a mismatch garbles.
+    pipe_.first->SetMismatchPolicy(MismatchPolicy::Deliver);
+    pipe_.second->SetMismatchPolicy(MismatchPolicy::Deliver);
+    thread_ = std::thread([this] { Serve(); });
+}
+
+SimTime CSimMemoryLine::Elapsed() const
+{
+    return std::chrono::duration_cast<SimTime>(std::chrono::steady_clock::now() - origin_);
+}
+
+void CSimMemoryLine::Serve()
+{
+    using namespace std::chrono;
+    MemoryPipeEnd& dev = *pipe_.second;
+    std::vector<std::uint8_t> buf(4096);
+    while (!stop_.load() && !dev.PeerClosed()) {
+        SimTime next;
+        {
+            std::lock_guard lock(mutex_);
+            next = engine_.NextEvent();
+        }
+        const auto wait = std::clamp<std::int64_t>((next - Elapsed()).count() / 1000, 1, 5);
+        dev.WaitForActivity(milliseconds(wait));
+        std::lock_guard lock(mutex_);
+        // A shared engine may already be ahead of this line's clock.
+        engine_.AdvanceTo(std::max(engine_.Now(), Elapsed()));
+        for (;;) {
+            if (dev.TakeBreak()) {
+                engine_.LineBreak();
+                continue;
+            }
+            const std::size_t n = dev.ReadSome(buf, milliseconds(0));
+            if (n == 0) break;
+            engine_.Receive(ByteSpan(buf).first(n), static_cast<std::int32_t>(dev.PeerBaud()));
+        }
+        engine_.AdvanceTo(std::max(engine_.Now(), Elapsed()));
+        dev.SetBaud(static_cast<std::uint32_t>(engine_.Baud()));
+        const auto out = engine_.TakeOutput(static_cast<std::int32_t>(dev.PeerBaud()));
+        if (!out.empty()) dev.WriteBytes(out);
+    }
+}
+
+} // namespace kestra::sim
