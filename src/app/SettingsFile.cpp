@@ -149,10 +149,17 @@ std::filesystem::path UserSettingsFilePath()
     return {};
 #else
     std::filesystem::path folder;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') folder = xdg;
-    else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
+    // A relative folder counts from the current one, as the desktop program's
+    // settings library takes it.
+    std::error_code ec;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] != '\0') {
+        folder = std::filesystem::absolute(xdg, ec);
+        if (ec) return {};
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
         folder = std::filesystem::path(home) / ".config";
-    else return {};
+    } else {
+        return {};
+    }
     return folder / text::CompanyKey / (std::string(text::ApplicationName) + kFileExtension);
 #endif
 }

@@ -33,7 +33,8 @@ SettingsFileMap ParseSettingsFile(std::string_view text);
 std::string FormatSettingsFile(const SettingsFileMap& map);
 
 // Where the desktop program keeps this user's settings file: the user's
-// configuration folder ($XDG_CONFIG_HOME, else ~/.config), then
+// configuration folder ($XDG_CONFIG_HOME, a relative one counted from the
+// current folder, else ~/.config), then
 // "Halvik/Kestra.settings". Empty where the platform keeps settings elsewhere
 // (Windows) or no home folder is known.
 std::filesystem::path UserSettingsFilePath();

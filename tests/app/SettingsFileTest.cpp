@@ -89,8 +89,13 @@ TEST(SettingsFile, TheUsersFileLivesInTheConfigurationFolder)
         EXPECT_EQ(UserSettingsFilePath(), fs::path("/home/ann/.config/Halvik/Kestra.settings"));
     }
     {
-        // A relative configuration folder is ignored, as the platform does.
+        // A relative configuration folder counts from the current one, as the
+        // desktop program's settings library takes it.
         ScopedEnv xdg("XDG_CONFIG_HOME", "relative");
+        EXPECT_EQ(UserSettingsFilePath(), fs::current_path() / "relative/Halvik/Kestra.settings");
+    }
+    {
+        ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
         ScopedEnv home("HOME", nullptr);
         EXPECT_TRUE(UserSettingsFilePath().empty());
     }
