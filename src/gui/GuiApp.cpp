@@ -28,6 +28,7 @@
 #include <QStyle>
 #include <QUrl>
 
+#include <clocale>
 #include <cstdio>
 #include <set>
 
@@ -351,6 +352,10 @@ int RunGuiApp(int argc, char* argv[])
     }
 
     QApplication application(argc, argv);
+    // Qt takes the user's locale for the C library too; printf and strtod
+    // then write and read "5,00" in the program's files. Qt's own display
+    // follows QLocale, which this does not change.
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setOrganizationName(QString::fromLatin1(app::text::CompanyKey));
     QApplication::setApplicationName(QString::fromLatin1(app::text::ApplicationName));
     QApplication::setWindowIcon(ApplicationIcon());
