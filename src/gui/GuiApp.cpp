@@ -15,6 +15,7 @@
 #include "gui/ScreenshotTour.h"
 #include "gui/SharedInstanceCounter.h"
 #include "gui/StatusPanes.h"
+#include "gui/dialogs/SetupPsh.h"
 #include "link/PortList.h"
 #include "link/PortOpener.h"
 #include "sim/SimMemoryHost.h"
@@ -147,6 +148,12 @@ CGuiController::CGuiController(app::ISettingsStore& store, const app::CCmdLineIn
     ui_->SetRefresh([this] { RefreshTitle(); });
     DialogProviders providers;
     providers.serialPort = [this](const app::SerialPortDialogData& in) { return SerialPortDialog(in); };
+    providers.planningSheet = [this](CConfig& working, bool extended) {
+        CSetupPsh sheet(working, PlanningSwitches{extended, cmd_.imu}, frame_.get());
+        const app::SheetEnd end = sheet.Run();
+        if (end != app::SheetEnd::Cancel) working = sheet.Plan();
+        return end;
+    };
     ui_->SetDialogProviders(std::move(providers));
 
     app::DocumentContext context(*ui_, store_);
