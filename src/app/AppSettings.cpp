@@ -7,8 +7,8 @@ namespace kestra::app {
 namespace {
 
 constexpr const char* kDataSubfolder = "Data";
-constexpr const char* kRealFormat = "%.2lf";  // "TimeConst", "MaxFileSize"
-constexpr const char* kScaleFormat = "%lf";   // analog inputs and scaling
+constexpr int kRealDecimals = 2;  // "%.2lf": "TimeConst", "MaxFileSize"
+constexpr int kScaleDecimals = 6; // "%lf": analog inputs and scaling
 
 // Reads and writes one section with the store's two kinds.
 struct Section {
@@ -26,7 +26,7 @@ struct Section {
 
     void Put(const char* key, const std::string& v) const { store.SetText(path, key, v); }
     void PutNumber(const char* key, std::int64_t v) const { store.SetText(path, key, IntText(v)); }
-    void PutReal(const char* key, const char* format, double v) const { store.SetText(path, key, RealText(format, v)); }
+    void PutReal(const char* key, int decimals, double v) const { store.SetText(path, key, RealText(decimals, v)); }
     void PutInt(const char* key, std::int32_t v) const { store.SetInt(path, key, v); }
 };
 
@@ -75,11 +75,11 @@ void SaveScaling(const Section& s, const AnalogChannelScaling& c, int n)
     s.Put(key("Conversion").c_str(), c.conversion);
     s.Put(key("Label").c_str(), c.label);
     s.Put(key("Unit").c_str(), c.unit);
-    s.PutReal(key("SensorMin").c_str(), kScaleFormat, c.sensorMin);
-    s.PutReal(key("SensorMax").c_str(), kScaleFormat, c.sensorMax);
-    s.PutReal(key("UnitMin").c_str(), kScaleFormat, c.unitMin);
-    s.PutReal(key("UnitMax").c_str(), kScaleFormat, c.unitMax);
-    s.PutReal(key("Offset").c_str(), kScaleFormat, c.offset);
+    s.PutReal(key("SensorMin").c_str(), kScaleDecimals, c.sensorMin);
+    s.PutReal(key("SensorMax").c_str(), kScaleDecimals, c.sensorMax);
+    s.PutReal(key("UnitMin").c_str(), kScaleDecimals, c.unitMin);
+    s.PutReal(key("UnitMax").c_str(), kScaleDecimals, c.unitMax);
+    s.PutReal(key("Offset").c_str(), kScaleDecimals, c.offset);
 }
 
 } // namespace
@@ -230,10 +230,10 @@ void SaveSettings(ISettingsStore& store, const std::string& section, const AppSe
     m.PutInt("AcousticModem", s.acousticModem);
     m.PutInt("SDMemoryCard", s.sdMemoryCard);
     m.PutNumber("TimeSpan", s.timeSpan);
-    m.PutReal("TimeConst", kRealFormat, s.timeConst);
+    m.PutReal("TimeConst", kRealDecimals, s.timeConst);
     m.PutInt("FileSplit", s.fileSplit);
     m.PutInt("IncludeHeader", s.includeHeader);
-    m.PutReal("MaxFileSize", kRealFormat, s.maxFileSize);
+    m.PutReal("MaxFileSize", kRealDecimals, s.maxFileSize);
     m.Put("DiskFile", s.diskFile);
     m.PutInt("BinaryFormat", s.binaryFormat);
     m.PutInt("AsciiFormat", s.asciiFormat);
@@ -293,10 +293,10 @@ void SaveSettings(ISettingsStore& store, const std::string& section, const AppSe
     ct.Put("Timeout", s.ctSensor.timeout);
 
     const Section ai{store, Sub(section, "AnalogInput")};
-    ai.PutReal("Scale1", kScaleFormat, s.analogInput.scale1);
-    ai.PutReal("Offset1", kScaleFormat, s.analogInput.offset1);
-    ai.PutReal("Scale2", kScaleFormat, s.analogInput.scale2);
-    ai.PutReal("Offset2", kScaleFormat, s.analogInput.offset2);
+    ai.PutReal("Scale1", kScaleDecimals, s.analogInput.scale1);
+    ai.PutReal("Offset1", kScaleDecimals, s.analogInput.offset1);
+    ai.PutReal("Scale2", kScaleDecimals, s.analogInput.scale2);
+    ai.PutReal("Offset2", kScaleDecimals, s.analogInput.offset2);
 
     const Section sc{store, Sub(section, "AnalogScaling")};
     SaveScaling(sc, s.analogScaling[0], 1);

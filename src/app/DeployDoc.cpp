@@ -292,6 +292,7 @@ bool CDeployDoc::SaveDocument(const std::filesystem::path& path)
     }
     path_ = path;
     modified_ = false;
+    WriteConfigurationFileFor(path);
     return true;
 }
 

@@ -177,6 +177,10 @@ private:
     void ApplyLinkSettings();
     void ApplyNewDocumentSwitches();
     bool PrepareConfiguration();
+    // The link's compatibility check for a copy of its holder.
+    bool AcceptPrepared(CZorvConf& holder);
+    // The ".pcf" beside a saved deployment file, when the "c" switch asks for it.
+    void WriteConfigurationFileFor(const std::filesystem::path& deploymentPath);
     bool WriteConfiguration();
     void StopInstrument();
     void ClearRunFlags();

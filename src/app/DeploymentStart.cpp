@@ -267,6 +267,7 @@ void CDeployDoc::StartDeployment()
             }
             path_ = *file;
             modified_ = false;
+            WriteConfigurationFileFor(*file);
         }
     }
 

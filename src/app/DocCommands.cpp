@@ -5,6 +5,7 @@
 #include "app/DeployDoc.h"
 #include "planning/DeploymentFile.h"
 #include "planning/DeploymentLog.h"
+#include "planning/PcfFile.h"
 #include "planning/PlanPreparation.h"
 
 #include <algorithm>
@@ -102,18 +103,31 @@ void CDeployDoc::FinishPlanningSheet(SheetEnd end, const CConfig& working)
     }
 }
 
+bool CDeployDoc::AcceptPrepared(CZorvConf& holder)
+{
+    const int frequencyKHz = static_cast<int>(plan_.frequency / kHzPerKHz);
+    if (!link_.AcceptConfiguration(holder.User(), frequencyKHz)) return false;
+    // The check may have changed the coordinate system of its copy.
+    const ByteSpan accepted = link_.Conf().User();
+    std::copy(accepted.begin(), accepted.end(), holder.MutableUser().begin());
+    return true;
+}
+
+void CDeployDoc::WriteConfigurationFileFor(const std::filesystem::path& deploymentPath)
+{
+    if (cmd_.configFileMask == 0) return;
+    CZorvConf holder = link_.Conf();
+    kestra::PrepareConfiguration(plan_, holder, [this](CZorvConf& h) { return AcceptPrepared(h); });
+    const std::filesystem::path pcf = ConfigurationFilePath(deploymentPath);
+    std::string error;
+    if (!WriteConfigurationFile(pcf, holder, cmd_.configFileMask, error))
+        ui_.Message(error.empty() ? pcf.string() + text::UnableToOpenFileSuffix : error);
+}
+
 bool CDeployDoc::PrepareConfiguration()
 {
     CZorvConf holder = link_.Conf();
-    const int frequencyKHz = static_cast<int>(plan_.frequency / kHzPerKHz);
-    auto accept = [&](CZorvConf& h) {
-        if (!link_.AcceptConfiguration(h.User(), frequencyKHz)) return false;
-        // The check may have changed the coordinate system of its copy.
-        const ByteSpan accepted = link_.Conf().User();
-        std::copy(accepted.begin(), accepted.end(), h.MutableUser().begin());
-        return true;
-    };
-    const bool ok = kestra::PrepareConfiguration(plan_, holder, accept);
+    const bool ok = kestra::PrepareConfiguration(plan_, holder, [this](CZorvConf& h) { return AcceptPrepared(h); });
     if (ok) {
         const ByteSpan prepared = holder.User();
         std::copy(prepared.begin(), prepared.end(), link_.Conf().MutableUser().begin());

@@ -1,10 +1,10 @@
 #include "app/SettingsText.h"
 
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace kestra::app {
@@ -93,20 +93,33 @@ std::int32_t TextToInt(const std::string& text)
 
 double TextToDouble(const std::string& text)
 {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    const double v = std::strtod(begin, &end);
-    if (end == begin || !std::isfinite(v)) return 0.0;
+    // strtod and printf follow the process locale, which the desktop program
+    // takes from the user: the file's numbers must not.
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i < text.size() && text[i] == '+' && i + 1 < text.size() && text[i + 1] != '-') ++i;
+    std::string number = text.substr(i);
+    const std::size_t comma = number.find(',');
+    const auto isDigit = [&](std::size_t k) {
+        return k < number.size() && std::isdigit(static_cast<unsigned char>(number[k]));
+    };
+    if (comma != std::string::npos && comma > 0 && isDigit(comma - 1) && isDigit(comma + 1) &&
+        number.find('.') == std::string::npos)
+        number[comma] = '.';
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+    if (ec != std::errc() || end == number.data() || !std::isfinite(v)) return 0.0;
     return v;
 }
 
 std::string IntText(std::int64_t value) { return std::to_string(value); }
 
-std::string RealText(const char* format, double value)
+std::string RealText(int decimals, double value)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, value);
-    return buf;
+    char buf[512];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    if (ec != std::errc()) return "0";
+    return std::string(buf, end);
 }
 
 } // namespace kestra::app

@@ -45,10 +45,13 @@ WindowPosition ParseWindowPosition(const std::string& text, const WindowPosition
 // A plain text-to-number conversion: leading blanks, sign and digits; no
 // digits read as 0; saturates at the 32-bit limits.
 std::int32_t TextToInt(const std::string& text);
-// The same for a real number ("%lf" text); non-numeric reads as 0.
+// The same for a real number with a decimal point, whatever the process
+// locale; non-numeric reads as 0. A decimal comma ("5,00", as a decimal-comma
+// locale once had it written) reads as the point.
 double TextToDouble(const std::string& text);
 std::string IntText(std::int64_t value);
-// printf-style text of one real number ("%.2lf", "%lf").
-std::string RealText(const char* format, double value);
+// A real number with `decimals` digits after a decimal point, as "%.2lf" or
+// "%lf" (6) give it in the C locale, whatever the process locale.
+std::string RealText(int decimals, double value);
 
 } // namespace kestra::app

@@ -31,7 +31,10 @@ int RunPlanCommand(const PlanOptions& options, std::ostream& out, std::ostream& 
 
     bool loadRejected = false;
     if (!options.load.empty()) {
-        const DeploymentReadResult read = LoadDeploymentFile(options.load, plan, {});
+        // The tool has no "x" switch to lose: a plan saved in hardware mode stays in it.
+        DeploymentReadOptions readOptions;
+        readOptions.extended = true;
+        const DeploymentReadResult read = LoadDeploymentFile(options.load, plan, readOptions);
         if (read.status == DeploymentReadStatus::NotFound) {
             err << "kestra plan: " << ForTerminal(read.message) << "\n";
             return kExitFailure;
@@ -87,7 +90,9 @@ void RegisterPlanCommand(CLI::App& app, int& exitCode)
                      "samples_per_burst, coordinates, sound_speed_mode, sound_speed, salinity, geography, imu, "
                      "imu_type, battery, capacity_wh, duration_days, advanced, transmit_mm, volume_mm, power, "
                      "sync_out, start_on_sync, sample_on_sync, analog_out, analog_range, ain1, ain2, ain_power, "
-                     "name, comment")
+                     "name, comment, hardware, and with hardware=1 the counts t1, t1_lag2, t2, t3, t4, t5, lag1, "
+                     "lag2, sample_period, beams, pings, correlation_threshold, mag_filter, gyro_filter, "
+                     "file_wrapping")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     plan->add_option("--save", options->save, "Deployment file (.dep) to write");

@@ -86,6 +86,7 @@ struct Key {
     bool advancedOnly;
     // Stores the value; false when the value is not allowed.
     std::function<bool(CConfig&, const std::string&, PlanSettings&)> apply;
+    bool hardwareOnly = false;
 };
 
 template <typename T>
@@ -104,6 +105,17 @@ bool StoreRange(const std::string& v, double low, double high, double& field)
     if (!number || *number < low || *number > high) return false;
     field = *number;
     return true;
+}
+
+// A timing count key: 0 to 65535, or `low` to `high` for the filter sizes.
+template <typename Field>
+Key CountKey(const char* allowed, Field CConfig::*field, long low = 0, long high = 65535)
+{
+    return {allowed, false,
+            [field, low, high](CConfig& p, const std::string& v, PlanSettings&) {
+                return Store<long>(ParseInteger(v, low, high), [&](long x) { p.*field = static_cast<Field>(x); });
+            },
+            true};
 }
 
 const std::map<std::string, Key>& KeyTable()
@@ -186,6 +198,24 @@ const std::map<std::string, Key>& KeyTable()
                               }};
         t["advanced"] = {"0 or 1", false,
                          [](CConfig& p, const std::string& v, PlanSettings&) { return StoreFlag(v, p.useAdvanced); }};
+        t["hardware"] = {"0 or 1 (1: the timing counts are set, everything else is derived from them)", false,
+                         [](CConfig& p, const std::string& v, PlanSettings&) { return StoreFlag(v, p.useHardware); }};
+        constexpr const char* kCount = "0 to 65535";
+        t["t1"] = CountKey(kCount, &CConfig::t1);
+        t["t1_lag2"] = CountKey(kCount, &CConfig::t1Lag2);
+        t["t2"] = CountKey(kCount, &CConfig::t2);
+        t["t3"] = CountKey(kCount, &CConfig::t3);
+        t["t4"] = CountKey(kCount, &CConfig::t4);
+        t["t5"] = CountKey(kCount, &CConfig::t5);
+        t["lag1"] = CountKey(kCount, &CConfig::lag1);
+        t["lag2"] = CountKey(kCount, &CConfig::lag2);
+        t["sample_period"] = CountKey("1 to 65535 (1/512 s)", &CConfig::samplePeriod, 1);
+        t["beams"] = CountKey("1 to 4", &CConfig::beams, 1, 4);
+        t["pings"] = CountKey(kCount, &CConfig::pings);
+        t["correlation_threshold"] = CountKey(kCount, &CConfig::correlationThreshold);
+        t["mag_filter"] = CountKey("1 to 32", &CConfig::magFilter, 1, 32);
+        t["gyro_filter"] = CountKey("1 to 32", &CConfig::gyroFilter, 1, 32);
+        t["file_wrapping"] = CountKey("0 or 1", &CConfig::fileWrapping, 0, 1);
         t["transmit_mm"] = {"2.0, 4.0 or 8.0 (mm)", true, [](CConfig& p, const std::string& v, PlanSettings&) {
                                 const std::array<double, 3> mm{2.0, 4.0, 8.0};
                                 return Store<int>(ParseListed(v, mm, 0.05), [&](int i) { p.t1 = TransmitChoiceT1(i); });
@@ -256,7 +286,9 @@ const std::vector<std::string>& PlanKeys()
         "rate_hz",   "range_ms",    "burst",       "burst_interval", "samples_per_burst", "coordinates",
         "sound_speed_mode", "sound_speed", "salinity", "geography", "imu", "imu_type", "battery", "capacity_wh",
         "duration_days", "advanced", "transmit_mm", "volume_mm", "power", "sync_out", "start_on_sync",
-        "sample_on_sync", "analog_out", "analog_range", "ain1", "ain2", "ain_power", "name", "comment"};
+        "sample_on_sync", "analog_out", "analog_range", "ain1", "ain2", "ain_power", "name", "comment",
+        "hardware", "t1", "t1_lag2", "t2", "t3", "t4", "t5", "lag1", "lag2", "sample_period", "beams", "pings",
+        "correlation_threshold", "mag_filter", "gyro_filter", "file_wrapping"};
     return keys;
 }
 
@@ -284,6 +316,10 @@ bool ApplyPlanSetting(CConfig& plan, const std::string& assignment, PlanSettings
         std::find(settings.advancedOnlyKeys.begin(), settings.advancedOnlyKeys.end(), key) ==
             settings.advancedOnlyKeys.end())
         settings.advancedOnlyKeys.push_back(key);
+    if (found->second.hardwareOnly &&
+        std::find(settings.hardwareOnlyKeys.begin(), settings.hardwareOnlyKeys.end(), key) ==
+            settings.hardwareOnlyKeys.end())
+        settings.hardwareOnlyKeys.push_back(key);
     return true;
 }
 
@@ -291,6 +327,10 @@ bool FinishPlanSettings(CConfig& plan, const PlanSettings& settings, std::string
 {
     if (!settings.advancedOnlyKeys.empty() && plan.useAdvanced == 0) {
         error = settings.advancedOnlyKeys.front() + ": takes effect only with advanced=1";
+        return false;
+    }
+    if (!settings.hardwareOnlyKeys.empty() && plan.useHardware == 0) {
+        error = settings.hardwareOnlyKeys.front() + ": takes effect only with hardware=1";
         return false;
     }
     if (settings.volumeMm) {

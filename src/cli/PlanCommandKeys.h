@@ -15,6 +15,7 @@ namespace kestra::cli {
 // What a series of settings left to do once all have been applied.
 struct PlanSettings {
     std::vector<std::string> advancedOnlyKeys; // keys that need advanced=1
+    std::vector<std::string> hardwareOnlyKeys; // timing counts: they need hardware=1
     std::optional<double> volumeMm;            // resolved against the final transmit length
 };
 
@@ -26,7 +27,8 @@ const std::vector<std::string>& PlanKeys();
 bool ApplyPlanSetting(CConfig& plan, const std::string& assignment, PlanSettings& settings, std::string& error);
 
 // After all settings: resolves the sampling volume, checks that advanced-only
-// keys came with advanced=1, and applies the Standard page's salinity rule.
+// keys came with advanced=1 and count keys with hardware=1, and applies the
+// Standard page's salinity rule.
 bool FinishPlanSettings(CConfig& plan, const PlanSettings& settings, std::string& error);
 
 } // namespace kestra::cli

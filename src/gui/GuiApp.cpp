@@ -15,6 +15,7 @@
 #include "gui/ScreenshotTour.h"
 #include "gui/SharedInstanceCounter.h"
 #include "gui/StatusPanes.h"
+#include "gui/dialogs/SetupPsh.h"
 #include "link/PortList.h"
 #include "link/PortOpener.h"
 #include "sim/SimMemoryHost.h"
@@ -28,6 +29,7 @@
 #include <QStyle>
 #include <QUrl>
 
+#include <clocale>
 #include <cstdio>
 #include <set>
 
@@ -146,6 +148,12 @@ CGuiController::CGuiController(app::ISettingsStore& store, const app::CCmdLineIn
     ui_->SetRefresh([this] { RefreshTitle(); });
     DialogProviders providers;
     providers.serialPort = [this](const app::SerialPortDialogData& in) { return SerialPortDialog(in); };
+    providers.planningSheet = [this](CConfig& working, bool extended) {
+        CSetupPsh sheet(working, PlanningSwitches{extended, cmd_.imu}, frame_.get());
+        const app::SheetEnd end = sheet.Run();
+        if (end != app::SheetEnd::Cancel) working = sheet.Plan();
+        return end;
+    };
     ui_->SetDialogProviders(std::move(providers));
 
     app::DocumentContext context(*ui_, store_);
@@ -352,6 +360,10 @@ int RunGuiApp(int argc, char* argv[])
     }
 
     QApplication application(argc, argv);
+    // Qt takes the user's locale for the C library too; printf and strtod
+    // then write and read "5,00" in the program's files. Qt's own display
+    // follows QLocale, which this does not change.
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setOrganizationName(QString::fromLatin1(app::text::CompanyKey));
     QApplication::setApplicationName(QString::fromLatin1(app::text::ApplicationName));
     QApplication::setWindowIcon(ApplicationIcon());

@@ -8,6 +8,7 @@
 #include "gui/GuiApp.h"
 #include "gui/MenuLayout.h"
 #include "gui/StartWithRecorderDlg.h"
+#include "gui/dialogs/SetupPsh.h"
 #include "link/PortList.h"
 #include "link/ZorvComm.h"
 
@@ -22,6 +23,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -204,6 +206,16 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
                        QString::fromStdString(controller.Doc().Plan().comment));
         tour->ShowDialog(dlg, name);
     });
+    // The planning sheet, each page; with the Hardware page as "x" shows it.
+    const char* pages[] = {"standard", "advanced", "hardware"};
+    for (int page = 0; page < 3; ++page) {
+        tour->Add([tour, &controller, page, name = number() + "sheet-deployment-planning-" + pages[page]] {
+            auto* sheet = new CSetupPsh(controller.Doc().Plan(), PlanningSwitches{true, controller.Doc().CmdLine().imu},
+                                        &controller.Frame());
+            sheet->Tabs()->setCurrentIndex(page);
+            tour->ShowDialog(sheet, name);
+        });
+    }
     tour->Add([tour, &controller, name = number() + "dialog-about"] {
         tour->ShowDialog(new CAboutDlg(&controller.Frame()), name);
     });

@@ -1,5 +1,9 @@
 #include "app/AppSettings.h"
 #include "app/InstanceRules.h"
+#include "app/SettingsText.h"
+
+#include <clocale>
+#include <locale>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +112,67 @@ TEST(AppSettings, RoundTripKeepsChangedValues)
     s.offlineExport.delimiter = ",";
     SaveSettings(store, "Settings", s);
     EXPECT_EQ(LoadSettings(store, "Settings", Env()), s);
+}
+
+// A process locale with a decimal comma, as the desktop program takes the
+// user's; the C locale and the classic C++ locale come back afterwards.
+class DecimalCommaLocale
+{
+public:
+    DecimalCommaLocale()
+    {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+            if (std::setlocale(LC_ALL, name) != nullptr) {
+                active_ = std::string(std::localeconv()->decimal_point) == ",";
+                if (active_) {
+                    std::locale::global(std::locale(name));
+                    return;
+                }
+            }
+        }
+        std::setlocale(LC_ALL, "C");
+    }
+    ~DecimalCommaLocale()
+    {
+        std::setlocale(LC_ALL, "C");
+        std::locale::global(std::locale::classic());
+    }
+    bool Active() const { return active_; }
+
+private:
+    bool active_ = false;
+};
+
+TEST(AppSettings, NumbersAreWrittenAndReadWithADecimalPointUnderADecimalCommaLocale)
+{
+    const DecimalCommaLocale comma;
+    if (!comma.Active()) GTEST_SKIP() << "no decimal-comma locale installed (scripts/setup generates de_DE.UTF-8)";
+
+    CMemorySettingsStore store;
+    AppSettings s = DefaultSettings(Env());
+    s.timeConst = 5.0;
+    s.maxFileSize = 1.38;
+    s.analogScaling[0].unitMax = 655.35;
+    s.analogInput.scale2 = 0.5;
+    SaveSettings(store, "Settings", s);
+    EXPECT_EQ(store.GetText("Settings", "TimeConst", ""), "5.00");
+    EXPECT_EQ(store.GetText("Settings", "MaxFileSize", ""), "1.38");
+    EXPECT_EQ(store.GetText("Settings\\AnalogScaling", "UnitMax1", ""), "655.350000");
+    EXPECT_EQ(store.GetText("Settings\\AnalogInput", "Scale2", ""), "0.500000");
+    EXPECT_EQ(LoadSettings(store, "Settings", Env()), s);
+
+    // What another program or an earlier build wrote reads back the same way.
+    struct Case {
+        const char* text;
+        double value;
+    };
+    for (const Case c : {Case{"1.38", 1.38}, Case{" 2.5", 2.5}, Case{"+7.25", 7.25}, Case{"-0.75", -0.75},
+                         Case{"5,00", 5.0}, Case{"1,38", 1.38}, Case{"1e3", 1000.0}, Case{"abc", 0.0},
+                         Case{"", 0.0}, Case{"+-1", 0.0}, Case{"inf", 0.0}, Case{"12,5.0", 12.0}}) {
+        EXPECT_DOUBLE_EQ(TextToDouble(c.text), c.value) << c.text;
+    }
+    EXPECT_EQ(RealText(2, 1.386), "1.39");
+    EXPECT_EQ(RealText(6, -3.0), "-3.000000");
 }
 
 TEST(AppSettings, WrittenOnlyValuesLoadFixed)

@@ -96,7 +96,9 @@ TEST(PlanCommand, BadSettingsAreUsageErrorsNamingTheKey)
                          Case{"name=TOOLONG", "name takes 1 to 6 characters"},
                          Case{"volts=3", "unknown key \"volts\""},
                          Case{"rate_hz", "\"rate_hz\" is not KEY=VALUE"},
-                         Case{"power=low", "power: takes effect only with advanced=1"}}) {
+                         Case{"power=low", "power: takes effect only with advanced=1"},
+                         Case{"t4=80", "t4: takes effect only with hardware=1"},
+                         Case{"mag_filter=33", "mag_filter takes 1 to 32"}}) {
         PlanOptions options;
         options.sets = {c.set};
         const PlanRun run = RunPlan(options);
@@ -133,6 +135,34 @@ TEST_F(PlanCommandFiles, SavedPlanLoadsAndSavesAgainByteIdentical)
     EXPECT_TRUE(Has(run.out, "salinity                 0.0\n")); // lake water
     EXPECT_EQ(ReadAll(Path("a.dep")).size(), kDeploymentFileSize);
     EXPECT_EQ(ReadAll(Path("a.dep")), ReadAll(Path("b.dep")));
+}
+
+// One line of the text output.
+std::string Line(const std::string& key, const std::string& value)
+{
+    std::string line = key;
+    line.resize(25, ' ');
+    return line + value + "\n";
+}
+
+TEST_F(PlanCommandFiles, HardwarePlanDerivesFromItsCountsAndKeepsThemThroughAFile)
+{
+    PlanOptions first;
+    first.sets = {"hardware=1", "lag1=50", "sample_period=32", "t4=80"};
+    first.save = Path("hw.dep");
+    const PlanRun made = RunPlan(first);
+    ASSERT_EQ(made.code, kExitOk) << made.err;
+    for (const std::string& line : {Line("hardware", "1"), Line("range_ms", "1.00"), Line("rate_hz", "16"),
+                                    Line("t4", "80"), Line("measurement_load_pct", "33")})
+        EXPECT_TRUE(Has(made.out, line)) << line << made.out;
+
+    PlanOptions second;
+    second.load = Path("hw.dep");
+    const PlanRun loaded = RunPlan(second);
+    EXPECT_EQ(loaded.code, kExitOk) << loaded.err;
+    for (const std::string& line : {Line("hardware", "1"), Line("lag1", "50"), Line("t4", "80"),
+                                    Line("sample_period", "32"), Line("measurement_load_pct", "33")})
+        EXPECT_TRUE(Has(loaded.out, line)) << line << loaded.out;
 }
 
 TEST_F(PlanCommandFiles, RejectedFileGivesDefaultsItsMessageAndNoSave)
