@@ -53,6 +53,8 @@ CAnalogInputsDlg::CAnalogInputsDlg(const Scalings& values, QWidget* parent) : QD
         r.offset = Number(this, v.offset, -kLimit, kLimit);
         r.unit = new QLineEdit(QString::fromStdString(v.unit), this);
         r.label = new QLineEdit(QString::fromStdString(v.label), this);
+        r.unit->setMinimumWidth(80);
+        r.label->setMinimumWidth(110);
         r.conversion = new QComboBox(this);
         r.conversion->addItem(QString::fromLatin1(kConversionNone));
         r.conversion->addItem(QString::fromLatin1(kConversionOxygen));

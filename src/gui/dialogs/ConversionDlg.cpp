@@ -93,7 +93,7 @@ CConversionDlg::CConversionDlg(ConversionDlgContext context, QWidget* parent)
     m_burstFiles = Check("B&urst files", false, this);
     m_analogScaling = Check("Ana&log input scaling", false, this);
     m_showPaths = Check("&Show pathnames", false, this);
-    m_span = Check("&Time span", false, this);
+    m_span = Check("Time s&pan", false, this);
     m_format = new QComboBox(this);
     m_format->setObjectName(QStringLiteral("format"));
     m_format->addItems({tr("Text files"), tr("CSV tables"), tr("NetCDF-4 (CF-1.8)")});
@@ -128,14 +128,14 @@ CConversionDlg::CConversionDlg(ConversionDlgContext context, QWidget* parent)
     grid->addWidget(m_burstFiles, 1, 1);
     grid->addWidget(m_analogScaling, 2, 1);
     grid->addWidget(m_showPaths, 3, 1);
-    grid->addWidget(new QLabel(tr("Output &format:"), options), 3, 0);
-    grid->addWidget(m_format, 4, 0);
-    auto* names = new QGridLayout;
     auto label = [this](const char* text, QWidget* buddy) {
         auto* l = new QLabel(QString::fromLatin1(text), this);
         l->setBuddy(buddy);
         return l;
     };
+    grid->addWidget(label("Output for&mat:", m_format), 3, 0);
+    grid->addWidget(m_format, 4, 0);
+    auto* names = new QGridLayout;
     names->addWidget(label("Add prefi&x:", m_prefix), 0, 0);
     names->addWidget(m_prefix, 0, 1);
     names->addWidget(label("Add p&ostfix:", m_postfix), 0, 2);
