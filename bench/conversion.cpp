@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -102,13 +103,15 @@ double Seconds(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double ConvertOnce(benchmark::State& state, const std::string& base)
+double ConvertOnce(benchmark::State& state, const std::string& base, OutputFormat format = OutputFormat::Text,
+                   const std::string& input = kInput)
 {
     const auto start = std::chrono::steady_clock::now();
     CZorvFile file;
-    if (!file.Open(kInput, true)) state.SkipWithError(file.Message().c_str());
+    if (!file.Open(input, true)) state.SkipWithError(file.Message().c_str());
     ConversionOptions options;
     options.flags = OutputFlag::Velocity | OutputFlag::Sensors | OutputFlag::StateLog;
+    options.format = format;
     const ConversionResult r = CConversionEngine().Convert(file, base, options);
     if (!r.ok) state.SkipWithError(r.message.c_str());
     return Seconds(start);
@@ -220,10 +223,51 @@ void BM_IoFloor(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(InputBytes()));
 }
 
+double g_netcdfSeconds = 0, g_csvSeconds = 0, g_twoJobsSeconds = 0;
+
+// The same conversion to one NetCDF-4 file, and to CSV tables.
+void BM_EngineNetCdf(benchmark::State& state)
+{
+    for (auto _ : state) {
+        g_netcdfSeconds = ConvertOnce(state, (kDir / "netcdf").string(), OutputFormat::NetCdf);
+        state.SetIterationTime(g_netcdfSeconds);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(InputBytes()));
+}
+
+void BM_EngineCsv(benchmark::State& state)
+{
+    for (auto _ : state) {
+        g_csvSeconds = ConvertOnce(state, (kDir / "csv").string(), OutputFormat::Csv);
+        state.SetIterationTime(g_csvSeconds);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(InputBytes()));
+}
+
+// Two files at once, each on its own thread, as `kestra convert -j 2` does.
+void BM_TwoJobs(benchmark::State& state)
+{
+    const std::string second = (kDir / "large2.kst").string();
+    fs::remove(second);
+    fs::create_hard_link(kInput, second);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::thread other([&] { ConvertOnce(state, (kDir / "job2").string(), OutputFormat::Text, second); });
+        ConvertOnce(state, (kDir / "job1").string());
+        other.join();
+        g_twoJobsSeconds = Seconds(start);
+        state.SetIterationTime(g_twoJobsSeconds);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(2 * InputBytes()));
+}
+
 BENCHMARK(BM_Engine)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FprintfBaseline)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IoFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineToNullDevice)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineNetCdf)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineCsv)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoJobs)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 bool SameFile(const std::string& a, const std::string& b)
 {
@@ -260,6 +304,10 @@ int main(int argc, char** argv)
     std::printf("time relative to the I/O floor: %.2fx\n", g_engineSeconds / g_floorSeconds);
     if (g_nullSeconds > 0)
         std::printf("input throughput with outputs to the null device: %.1f MB/s\n", inputMb / g_nullSeconds);
+    if (g_netcdfSeconds > 0) std::printf("NetCDF input throughput: %.1f MB/s\n", inputMb / g_netcdfSeconds);
+    if (g_csvSeconds > 0) std::printf("CSV input throughput: %.1f MB/s\n", inputMb / g_csvSeconds);
+    if (g_twoJobsSeconds > 0)
+        std::printf("two files on two threads against one: %.2fx\n", 2 * g_engineSeconds / g_twoJobsSeconds);
     std::printf("velocity file identical to fprintf output: %s\n", SameFile(kBase + ".dat", kBaselineOut) ? "yes" : "NO");
     fs::remove_all(kDir);
     return 0;

@@ -5,6 +5,7 @@
 #include "app/SettingsFile.h"
 #include "cli/CliCommon.h"
 #include "conversion/ConversionEngine.h"
+#include "conversion/RepairConfiguration.h"
 #include "conversion/ZorvFile.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -34,7 +36,7 @@ namespace {
 
 struct ConvertArgs {
     std::vector<std::string> files;
-    std::string outDir, prefix, postfix, from, to;
+    std::string outDir, prefix, postfix, from, to, plan, format = "text";
     std::vector<std::string> outputs;
     bool burstFiles = false, noChecksum = false, analogScaling = false, extended = false, repair = false;
     unsigned jobs = 0;
@@ -107,8 +109,14 @@ private:
     bool m_enabled;
 };
 
+// The configuration a repaired copy takes for what its file lacks.
+struct RepairSource {
+    CZorvConf conf;
+    bool defaults = true;
+};
+
 FileOutcome ConvertOne(const std::string& path, const ConvertArgs& a, const ConversionOptions& base,
-                       ProgressLine& progress, std::size_t index)
+                       const RepairSource& repair, ProgressLine& progress, std::size_t index)
 {
     FileOutcome o;
     std::ostringstream out, err;
@@ -121,10 +129,9 @@ FileOutcome ConvertOne(const std::string& path, const ConvertArgs& a, const Conv
     if (file->NeedsRepair()) {
         err << ForTerminal(file->Report()) << '\n';
         if (a.repair) {
-            CZorvConf deployment;
-            deployment.SetDefaults(kFamilyKestra);
+            const bool missing = !file->HasHardware() || !file->HasHead() || !file->HasUser();
             std::string repaired, message;
-            if (!CreateRepairedCopy(*file, deployment, repaired, message)) {
+            if (!CreateRepairedCopy(*file, repair.conf, repaired, message)) {
                 err << ForTerminal(message) << '\n';
                 o.err = err.str();
                 return o;
@@ -136,6 +143,7 @@ FileOutcome ConvertOne(const std::string& path, const ConvertArgs& a, const Conv
                 return o;
             }
             err << "repaired copy: " << repaired << '\n';
+            if (missing && repair.defaults) err << ForTerminal(repaired + ConversionText::RepairedWithDefaults) << '\n';
             file = std::move(copy);
         }
     }
@@ -191,6 +199,8 @@ int RunConvert(const ConvertArgs& a)
     }
     if (a.extended) flags |= OutputFlag::Extended;
     options.flags = flags;
+    if (a.format == "csv") options.format = OutputFormat::Csv;
+    else if (a.format == "netcdf") options.format = OutputFormat::NetCdf;
     options.burstFiles = a.burstFiles;
     options.checksumControl = !a.noChecksum;
     options.analogScaling = a.analogScaling;
@@ -207,6 +217,31 @@ int RunConvert(const ConvertArgs& a)
         std::copy(inputs.begin(), inputs.end(), options.analogInputs);
     }
 
+    RepairSource repair;
+    if (!a.plan.empty()) {
+        std::string message;
+        if (!LoadRepairConfiguration(a.plan, repair.conf, message)) {
+            std::cerr << "kestra convert: --plan: " << ForTerminal(message) << '\n';
+            return kExitFailure;
+        }
+        repair.defaults = false;
+    } else if (a.repair) {
+        repair.conf = DefaultRepairConfiguration();
+    }
+
+    // Two inputs of one name from different folders would write over each
+    // other's outputs in one output folder.
+    std::map<std::string, std::string> bases;
+    for (const std::string& f : a.files) {
+        const std::string b = std::filesystem::path(OutputBase(f, a)).lexically_normal().string();
+        const auto [at, added] = bases.emplace(b, f);
+        if (!added) {
+            std::cerr << "kestra convert: " << at->second << " and " << f << " would both write " << b
+                      << ".*; convert them into different folders (-o) or with --prefix/--postfix\n";
+            return kExitUsage;
+        }
+    }
+
     const std::size_t n = a.files.size();
     std::vector<FileOutcome> outcomes(n);
     ProgressLine progress(n);
@@ -214,7 +249,7 @@ int RunConvert(const ConvertArgs& a)
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, n));
     std::atomic<std::size_t> next{0};
     auto worker = [&]() {
-        for (std::size_t i = next++; i < n; i = next++) outcomes[i] = ConvertOne(a.files[i], a, options, progress, i);
+        for (std::size_t i = next++; i < n; i = next++) outcomes[i] = ConvertOne(a.files[i], a, options, repair, progress, i);
     };
     std::vector<std::thread> pool;
     for (unsigned j = 1; j < jobs; ++j) pool.emplace_back(worker);
@@ -244,11 +279,20 @@ void RegisterConvertCommand(CLI::App& app, int& exitCode)
     cmd->add_option("--from", args->from, "Start of the time span, \"YYYY-MM-DD HH:MM:SS\"");
     cmd->add_option("--to", args->to, "End of the time span, \"YYYY-MM-DD HH:MM:SS\"");
     cmd->add_option("--outputs", args->outputs, "Any of header,velocity,sensors (default: all three)")->delimiter(',');
-    cmd->add_flag("--burst-files", args->burstFiles, "One velocity file per burst");
+    cmd->add_option("--format", args->format,
+                    "Data files as text (the instrument's text files), csv (one file per record kind) or netcdf "
+                    "(one CF-1.8 NetCDF-4 file); the header and state log are text always")
+        ->check(CLI::IsMember({"text", "csv", "netcdf"}));
+    cmd->add_flag("--burst-files", args->burstFiles, "One velocity file per burst (text only)");
     cmd->add_flag("--no-checksum", args->noChecksum, "Checksum control off");
     cmd->add_flag("--analog-scaling", args->analogScaling, "Scale the analog inputs with the desktop program's stored scaling settings");
     cmd->add_flag("--extended", args->extended, "Extended (service) output");
-    cmd->add_flag("--repair", args->repair, "Make a repaired copy when configuration is missing or misplaced");
+    CLI::Option* repair =
+        cmd->add_flag("--repair", args->repair, "Make a repaired copy when configuration is missing or misplaced");
+    cmd->add_option("--plan", args->plan,
+                    "Deployment file (.dep) that recorded the files: the repaired copy takes its configuration "
+                    "(default: default settings)")
+        ->needs(repair);
     cmd->add_option("-j,--jobs", args->jobs, "Files converted at once (default: the number of cores)")
         ->check(CLI::PositiveNumber);
     cmd->callback([args, &exitCode]() { exitCode = RunConvert(*args); });

@@ -18,6 +18,8 @@ constexpr double kProbeChecksumFirmware = 1.06;
 constexpr std::uint8_t kImuDataTypeC3 = 0xC3;
 constexpr std::uint64_t kProgressStepBytes = 1u << 20;
 constexpr std::size_t kVelocityCounterOffset = 3;
+// The sample period word counts 1/512 s.
+constexpr double kSamplePeriodUnitsPerSecond = 512.0;
 
 // The IMU timer of the newer model counts samples; the interval per sample
 // follows the sample period in steps.
@@ -63,7 +65,7 @@ void CConversionEngine::Reset(CZorvFile& file, const std::string& base, const Co
     const CZorvConf& conf = file.Conf();
     m_imuEnabled = file.HasUser() && conf.IsImuEnabled();
     m_enuActive = m_imuEnabled && (m_flags & OutputFlag::Velocity) &&
-                  (conf.GetImuDataTypeWord() & 0xFF) == kImuDataTypeC3;
+                  ImuDataType(conf) == kImuDataTypeC3;
     m_newImuModel = file.HasHardware() && conf.GetImuSensorModel() == 1;
     m_imuInterval = ImuInterval(conf.GetSamplePeriod());
     m_salinity = file.HasUser() ? conf.GetSalinity() : 0.0;
@@ -98,6 +100,13 @@ void CConversionEngine::Reset(CZorvFile& file, const std::string& base, const Co
     for (COutputFile* out : {&m_velocityOut, &m_enuOut, &m_headerLineOut, &m_sensorOut, &m_probeOut})
         out->Reset();
     m_result = ConversionResult();
+    m_sink.reset();
+    m_anchorTime = kUnknownTime;
+    m_anchorEnsemble = m_wideEnsemble = 0;
+    const std::uint16_t period = conf.GetSamplePeriod();
+    m_samplePeriodSeconds = file.HasUser() && period != 0 ? period / kSamplePeriodUnitsPerSecond : 0.0;
+    m_probeProfile = 0;
+    m_sinkVelocitySeen = false;
 
     // Where the "To" time is reached, by linear interpolation of the file's
     // first and last time stamps.
@@ -166,6 +175,7 @@ ConversionResult CConversionEngine::Convert(CZorvFile& file, const std::string& 
 
     constexpr std::uint32_t kHeaderOnlyIgnored = OutputFlag::Header | OutputFlag::StateLog | OutputFlag::Extended;
     m_result.headerOnly = (m_flags & ~kHeaderOnlyIgnored) == 0;
+    if (ok && !m_result.headerOnly && options.format != OutputFormat::Text) ok = OpenSink();
     if (ok && m_result.headerOnly) {
         m_result.counters.firstTime = file.StartTime();
         m_result.counters.lastTime = file.StopTime();
@@ -195,6 +205,10 @@ ConversionResult CConversionEngine::Convert(CZorvFile& file, const std::string& 
             WriteHeaderFile(header.Text(), in);
         }
     }
+    if (m_sink) {
+        if (!m_sink->Close() && ok) ok = Fail(m_sink->Error());
+        m_sink.reset();
+    }
     bool good = true;
     m_result.warning = m_log.Finish(good);
     if (!good && ok) ok = Fail(base + OutputEnding::StateLog + ConversionText::UnableToWrite);
@@ -214,20 +228,34 @@ bool CConversionEngine::RunLoop()
                              m_file->Conf().GetFirmwareVersion() >= kProbeChecksumFirmware;
     const std::size_t velocityLength = 4u * static_cast<unsigned>(m_beams) + 12u;
 
-    auto skipByte = [&]() {
+    // A run of bytes that are not records is one gap when it follows a good
+    // record (or the header); a sync byte with an impossible id or length is
+    // one gap of its own.
+    auto garbageByte = [&]() {
         in.Advance(1);
         if (!m_inGarbage) {
             ++m_result.counters.dataGaps;
             m_inGarbage = true;
         }
     };
+    auto impossibleRecord = [&]() {
+        in.Advance(1);
+        ++m_result.counters.dataGaps;
+        m_inGarbage = true;
+    };
 
+    const std::atomic<bool>* cancel = m_options->cancel;
+    std::uint64_t nextCancelCheck = 0;
     while (!m_ended) {
         ReportProgress(in.Position());
+        if (cancel != nullptr && in.Position() >= nextCancelCheck) {
+            if (cancel->load(std::memory_order_relaxed)) return Fail(m_file->Path() + ConversionText::Cancelled);
+            nextCancelCheck = in.Position() + kProgressStepBytes / 16;
+        }
         if (in.Ensure(4) < 4) break;
         ByteSpan w = in.Window();
         if (w[0] != kSyncByte) {
-            skipByte();
+            garbageByte();
             continue;
         }
         const std::uint8_t id = w[1];
@@ -235,7 +263,7 @@ bool CConversionEngine::RunLoop()
         if (id == RecordId::VelocityData) length = velocityLength;
         else if (IsKnownRecordId(id)) length = ContextFreeRecordLength(w.first(4));
         if (length <= 6 || length > kMaxRecordLength) {
-            skipByte();
+            impossibleRecord();
             continue;
         }
         const std::size_t checksumAt = ChecksumOffset(id, length);
@@ -247,10 +275,7 @@ bool CConversionEngine::RunLoop()
                 m_velocityPending = false;
                 m_pendingLine.Clear();
             }
-            if (!verify) break;
-            // It cannot be a whole record; look for one further on.
-            skipByte();
-            continue;
+            break;
         }
         w = in.Window();
         const ByteSpan rec = w.first(need);
@@ -258,13 +283,13 @@ bool CConversionEngine::RunLoop()
         const bool good = !checked || CalcChecksum(rec, length / 2 - 1) == GetU16(rec, checksumAt);
         if (IsConfigurationId(id)) {
             if (good) in.Advance(length);
-            else skipByte();
+            else garbageByte();
             continue;
         }
         if (!good) {
-            // Bytes of a damaged record are not a data gap of their own.
+            // Not a good record: the scan goes on inside it, and its next
+            // byte is garbage like any other.
             in.Advance(1);
-            m_inGarbage = true;
             m_lastWasChecksumError = true;
             if (id == RecordId::VelocityData) {
                 ++m_result.counters.velocityChecksumErrors;

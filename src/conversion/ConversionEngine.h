@@ -4,12 +4,14 @@
 
 #include "conversion/ConversionTypes.h"
 #include "conversion/OutputFile.h"
+#include "conversion/RecordSink.h"
 #include "conversion/StateLog.h"
 #include "conversion/ZorvFile.h"
 #include "formats/CoordTrans.h"
 #include "formats/ImuOrientation.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -52,6 +54,14 @@ private:
     void ClosePendingVelocityLine();
     bool CloseVelocityFiles();
     std::string VelocityPath(const char* ending) const;
+
+    // The CSV and NetCDF outputs.
+    bool OpenSink();
+    bool Sink(bool written);
+    double VelocityTime() const;
+    bool SinkVelocity(ByteSpan rec, int checksumFlag);
+    bool SinkInertial(ByteSpan rec);
+    double AnalogValue(int input, unsigned raw) const;
 
     // Set-up of the run.
     CZorvFile* m_file = nullptr;
@@ -108,6 +118,18 @@ private:
     int m_lastPercent = -1;
     std::uint64_t m_progressEnd = 0;
     std::uint64_t m_nextProgressAt = 0;
+
+    // Row outputs and the time of each velocity sample: the time of the
+    // burst's header (or of a system data record before any header) plus the
+    // samples counted since, over the sampling rate.
+    std::unique_ptr<IRecordSink> m_sink;
+    double m_anchorTime = kUnknownTime;
+    std::uint64_t m_anchorEnsemble = 0;
+    std::uint64_t m_wideEnsemble = 0;
+    double m_samplePeriodSeconds = 0;
+    int m_probeProfile = 0;
+    bool m_sinkVelocitySeen = false;
+    VelocityRow m_lastRow;
 
     COutputFile m_velocityOut, m_enuOut, m_headerLineOut, m_sensorOut, m_probeOut;
     bool m_velocityWritten = false;

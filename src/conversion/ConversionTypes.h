@@ -4,6 +4,7 @@
 
 #include "service/AnalogInput.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -39,6 +40,12 @@ inline constexpr const char* FileNotFound = "\rFile not found.";
 inline constexpr const char* InvalidFileType = "\rInvalid file type.";
 inline constexpr const char* InvalidFileTypeAfterReport = "\r\rInvalid file type.";
 inline constexpr const char* UnableToOpen = "\rUnable to open file.";
+// Our own: a file with neither configuration nor a single record.
+inline constexpr const char* NotDataFile = "\rNot a data file: no configuration and no records found.";
+// Our own: a repaired copy made without the deployment that recorded it.
+inline constexpr const char* RepairedWithDefaults =
+    "\rThe repaired copy uses default settings for the missing configuration;\rthe converted header and "
+    "velocity scaling may not agree with the deployment.";
 // Our own: a write that fails after the file was created.
 inline constexpr const char* UnableToWrite = "\rUnable to write file.";
 inline constexpr const char* MissingHardware = "\r\rInvalid or missing hardware configuration.";
@@ -55,6 +62,8 @@ inline constexpr const char* InvalidTimeSpan =
     "Invalid time span.\rPlease ensure 'To time' is greater than 'From time'.";
 inline constexpr const char* SuspiciousEvents =
     "Errors or suspicious events found.\rPlease check the system state (.ssl) file.";
+// Our own: the user stopped a conversion.
+inline constexpr const char* Cancelled = "\rConversion cancelled.";
 inline constexpr const char* NotApplicable = "N/A";
 inline constexpr const char* NotFound = "not found";
 inline constexpr const char* StopNotFoundSuffix = " (not found)";
@@ -81,8 +90,12 @@ struct RecordTime {
 // Called with 0..100 as a file's conversion advances.
 using ProgressCallback = std::function<void(int percent)>;
 
+// The data files' format; the header file and the state log are text always.
+enum class OutputFormat { Text, Csv, NetCdf };
+
 struct ConversionOptions {
     std::uint32_t flags = OutputFlag::DefaultSet;
+    OutputFormat format = OutputFormat::Text;
     bool burstFiles = false;
     bool checksumControl = true;
     bool analogScaling = false;
@@ -93,6 +106,8 @@ struct ConversionOptions {
     std::optional<RecordTime> from;
     std::optional<RecordTime> to;
     ProgressCallback progress;
+    // Set from another thread to stop the conversion; the outputs written so far stay.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct ConversionCounters {

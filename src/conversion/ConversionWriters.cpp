@@ -3,6 +3,7 @@
 
 #include "conversion/ConversionEngine.h"
 #include "conversion/ProbeDistance.h"
+#include "conversion/ZorvFile.h"
 #include "formats/DataRecordLayout.h"
 #include "formats/ProbeCheckBoundary.h"
 #include "conversion/RecordTime.h"
@@ -85,6 +86,14 @@ unsigned Extend(unsigned previous, std::uint8_t counter)
 {
     unsigned high = previous >> 8;
     if (counter < (previous & 0xFFu)) high = (high + 1) & 0xFFu;
+    return (high << 8) | counter;
+}
+
+// The same without wrapping, for the time of a sample within its burst.
+std::uint64_t ExtendWide(std::uint64_t previous, std::uint8_t counter)
+{
+    std::uint64_t high = previous >> 8;
+    if (counter < (previous & 0xFFu)) ++high;
     return (high << 8) | counter;
 }
 
@@ -194,7 +203,26 @@ bool CConversionEngine::OnSystemData(ByteSpan rec, int flag)
     const RecordTime t = DecodeRecordClock(rec);
     m_lastStamp = t;
     if (m_ensemble == 0) UpdateBoundaryDistances();
+    if (std::isnan(m_anchorTime) && !m_seenHeader && t.IsValid()) {
+        m_anchorTime = EpochSeconds(t);
+        m_anchorEnsemble = m_wideEnsemble;
+    }
     if (!(m_flags & OutputFlag::Sensors) || TestSpan(t) != 0) return true;
+    if (m_sink) {
+        SensorRow row;
+        row.time = t.IsValid() ? EpochSeconds(t) : kUnknownTime;
+        row.error = rec[kSysError];
+        row.status = rec[kSysStatus];
+        row.battery = GetU16(rec, kSysBattery) * 0.1;
+        row.soundSpeed = GetU16(rec, kSysSoundSpeed) * 0.1;
+        row.heading = GetI16(rec, kSysHeading) * 0.1;
+        row.pitch = GetI16(rec, kSysPitch) * 0.1;
+        row.roll = GetI16(rec, kSysRoll) * 0.1;
+        row.temperature = GetI16(rec, kSysTemperature) * 0.01;
+        row.analog = AnalogValue(0, GetU16(rec, kSysAnalog));
+        row.replaced = flag != 0;
+        return Sink(m_sink->Sensor(row));
+    }
     if (!OpenOutput(m_sensorOut, m_base + OutputEnding::Sensor)) return false;
     CTextBuffer& b = m_sensorOut.Text();
     AppendDate(b, t);
@@ -238,7 +266,21 @@ bool CConversionEngine::OnVelocityHeader(ByteSpan rec)
     m_ensemble = 0;
     const RecordTime t = DecodeRecordClock(rec);
     m_lastStamp = t;
+    m_anchorTime = t.IsValid() ? EpochSeconds(t) : kUnknownTime;
+    m_anchorEnsemble = m_wideEnsemble = 0;
     if (TestSpan(t) != 0) return true;
+    if (m_sink) {
+        BurstRow row;
+        row.time = m_anchorTime;
+        row.burst = m_burstCounter;
+        row.samples = announced;
+        for (std::size_t k = 0; k < 3; ++k) {
+            row.noiseAmplitude[k] = rec[kHdrNoiseAmp + k];
+            row.noiseCorrelation[k] = rec[kHdrNoiseCorr + k];
+        }
+        m_soundSpeed = 1500.0;
+        return Sink(m_sink->Burst(row));
+    }
     FinishVelocityHeaderLine();
     if (!OpenOutput(m_headerLineOut, m_base + OutputEnding::VelocityHeader)) return false;
     CTextBuffer& b = m_headerLineOut.Text();
@@ -313,7 +355,9 @@ bool CConversionEngine::CloseVelocityFiles()
 bool CConversionEngine::OnVelocity(ByteSpan rec, int flag)
 {
     m_ensemble = Extend(m_ensemble, rec[kVelCounter]);
+    m_wideEnsemble = ExtendWide(m_wideEnsemble, rec[kVelCounter]);
     if (m_lastStamp && TestSpan(*m_lastStamp) != 0) return true;
+    if (m_sink) return SinkVelocity(rec, flag);
     if (!m_velocityOut.IsOpen() && !OpenOutput(m_velocityOut, VelocityPath(OutputEnding::Velocity))) return false;
     ++m_result.counters.velocityRecords;
     // A velocity line still waiting for inertial columns gets none.
@@ -335,6 +379,7 @@ bool CConversionEngine::OnVelocity(ByteSpan rec, int flag)
 
 bool CConversionEngine::OnInertial(ByteSpan rec)
 {
+    if (m_sink) return SinkInertial(rec);
     if (!m_velocityOut.IsOpen() || rec.size() < kImuFloats) return true;
     m_imuEnsemble = Extend(m_imuEnsemble, rec[kImuCounter]);
     if (!m_velocityPending) return true;
@@ -401,8 +446,20 @@ bool CConversionEngine::OnProbeCheck(ByteSpan rec)
     m_detectAverage = CombineBoundaryEstimates(std::span<const float>(perBeam, beams));
     m_hasDetection = true;
 
-    if (!OpenOutput(m_probeOut, m_base + OutputEnding::ProbeCheck)) return false;
     const bool extended = (m_flags & OutputFlag::Extended) != 0;
+    if (m_sink) {
+        ProbeRow row;
+        row.profile = ++m_probeProfile;
+        for (std::size_t x = 0; x < n && beams > 0; ++x) {
+            row.distance = ProbeDistance(static_cast<double>(x), m_soundSpeed);
+            if (row.distance <= 0 && !extended) continue;
+            row.sample = static_cast<int>(x) + 1;
+            for (std::size_t k = 0; k < beams; ++k) row.amplitude[k] = rec[kProbeProfiles + k * n + x];
+            if (!Sink(m_sink->Probe(row, static_cast<int>(beams)))) return false;
+        }
+        return true;
+    }
+    if (!OpenOutput(m_probeOut, m_base + OutputEnding::ProbeCheck)) return false;
     CTextBuffer& b = m_probeOut.Text();
     for (std::size_t x = 0; x < n && beams > 0; ++x) {
         const double d = ProbeDistance(static_cast<double>(x), m_soundSpeed);
@@ -416,6 +473,94 @@ bool CConversionEngine::OnProbeCheck(ByteSpan rec)
         }
         b.AppendNewline();
         m_probeOut.Commit();
+    }
+    return true;
+}
+
+bool CConversionEngine::OpenSink()
+{
+    const CZorvFile& file = *m_file;
+    const CZorvConf& conf = file.Conf();
+    SinkSetup setup;
+    setup.base = m_base;
+    setup.inputPath = file.Path();
+    setup.beams = m_beams;
+    setup.coordinateSystem = file.HasUser() ? conf.GetCoordinateSystem() : -1;
+    setup.samplingRateHz = m_samplePeriodSeconds > 0 ? 1.0 / m_samplePeriodSeconds : 0.0;
+    if (file.HasHead()) setup.headSerial = conf.GetHeadSerialNumber();
+    if (file.HasHardware()) {
+        setup.instrumentSerial = conf.GetSerialNumber();
+        setup.firmware = conf.GetFirmwareVersionText();
+    }
+    if (file.HasUser()) setup.deploymentName = conf.GetDeploymentName();
+    setup.imuType = m_imuEnabled ? ImuDataType(conf) : 0;
+    const auto& start = file.StartTime();
+    setup.timeOrigin = start && start->IsValid() ? EpochSeconds(*start) : kUnknownTime;
+    setup.analogScaled = m_options->analogScaling;
+    m_sink = m_options->format == OutputFormat::Csv ? MakeCsvSink(setup) : MakeNetCdfSink(setup);
+    return true;
+}
+
+bool CConversionEngine::Sink(bool written)
+{
+    return written || Fail(m_sink->Error());
+}
+
+double CConversionEngine::AnalogValue(int input, unsigned raw) const
+{
+    return m_options->analogScaling ? m_options->analogInputs[input].Convert(raw, m_temperature, m_salinity)
+                                    : static_cast<double>(raw);
+}
+
+double CConversionEngine::VelocityTime() const
+{
+    if (std::isnan(m_anchorTime) || m_samplePeriodSeconds <= 0) return kUnknownTime;
+    return m_anchorTime + static_cast<double>(m_wideEnsemble - m_anchorEnsemble) * m_samplePeriodSeconds;
+}
+
+bool CConversionEngine::SinkVelocity(ByteSpan rec, int flag)
+{
+    ++m_result.counters.velocityRecords;
+    VelocityRow& row = m_lastRow;
+    row = VelocityRow();
+    row.time = VelocityTime();
+    row.burst = m_burstCounter;
+    row.ensemble = m_ensemble + 1;
+    row.replaced = flag != 0;
+    const double scale = m_scaleDigits == 4 ? 0.0001 : 0.001;
+    const std::size_t nb = static_cast<std::size_t>(m_beams);
+    for (std::size_t k = 0; k < nb; ++k) {
+        row.velocity[k] = GetI16(rec, kVelBeams + 2 * k) * scale;
+        row.amplitude[k] = rec[kVelBeams + 2 * nb + k];
+        row.snr[k] = (row.amplitude[k] - m_noise[k]) * kSnrPerCount;
+        row.correlation[k] = rec[kVelBeams + 3 * nb + k];
+    }
+    row.pressure = (static_cast<double>(rec[kVelPressureHigh]) * 65536 + GetU16(rec, kVelPressureLow)) * 0.001;
+    row.analog[0] = AnalogValue(0, GetU16(rec, kVelAnalog1));
+    row.analog[1] = AnalogValue(1, rec[kVelAnalog2High] * 256u + rec[kVelAnalog2Low]);
+    m_sinkVelocitySeen = true;
+    return Sink(m_sink->Velocity(row));
+}
+
+bool CConversionEngine::SinkInertial(ByteSpan rec)
+{
+    if (!m_sinkVelocitySeen || rec.size() < kImuFloats) return true;
+    m_imuEnsemble = Extend(m_imuEnsemble, rec[kImuCounter]);
+    const std::uint8_t type = rec[kImuType];
+    if (type != ImuDataType(m_file->Conf())) return true;
+    for (const ImuLayout& l : kImuLayouts) {
+        if (l.type != type || l.timer + 4 + 2 > rec.size()) continue;
+        ImuRow row;
+        row.time = m_lastRow.time;
+        row.burst = m_lastRow.burst;
+        row.velocityEnsemble = m_lastRow.ensemble;
+        row.ensemble = m_imuEnsemble + 1;
+        row.timer = m_newImuModel ? m_imuEnsemble * m_imuInterval : GetU32(rec, l.timer) / kImuTicksPerSecond;
+        for (int i = 0; i < l.floats && i < kMaxImuValues; ++i) {
+            const double v = FloatAt(rec, kImuFloats + 4 * static_cast<std::size_t>(i));
+            row.values[i] = i < 6 ? v * l.scale[i / 3] : v;
+        }
+        return Sink(m_sink->Imu(row));
     }
     return true;
 }

@@ -92,7 +92,7 @@ void AppendColumnDescription(CTextBuffer& out, const char* ending, const CZorvFi
         const CZorvConf& conf = file.Conf();
         if (!(file.HasUser() && conf.IsImuEnabled())) return;
         Columns imu{{"Ensemble counter", ""}, {"Timer", "(s)"}};
-        const std::uint16_t type = conf.GetImuDataTypeWord();
+        const std::uint8_t type = ImuDataType(conf);
         if (type == 0xD2) {
             AddXyz(imu, "Stabilized Acceleration", "(m/s^2)");
             AddXyz(imu, "Angular Rate", "(deg/s)");

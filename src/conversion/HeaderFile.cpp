@@ -55,6 +55,16 @@ private:
     CTextBuffer& m_b;
 };
 
+// The logger module counts only with the firmware that drives it as the
+// recorder, as the recorder size does.
+bool HasCardRecorder(const CZorvConf& c)
+{
+    constexpr int kLastCardFamily = 3;
+    constexpr double kCardRecorderAboveFirmware = 3.1;
+    return c.GetFamily() >= 0 && c.GetFamily() <= kLastCardFamily &&
+           c.GetFirmwareVersion() > kCardRecorderAboveFirmware && c.HasLoggerModule();
+}
+
 std::string D(long long v) { return FormatText("%lld", v); }
 const char* YesNo(bool v) { return v ? "YES" : "NO"; }
 std::string TimeOrNa(const std::optional<RecordTime>& t)
@@ -81,7 +91,7 @@ std::string StartCommandText(std::uint16_t v)
     return D(v);
 }
 
-void UserSection(Writer& w, const CZorvConf& c)
+void UserSection(Writer& w, const CZorvConf& c, int beamsUsed)
 {
     CConfig cfg;
     cfg.FromInstrument(c, false);
@@ -114,7 +124,8 @@ void UserSection(Writer& w, const CZorvConf& c)
     w.Line("Output format", c.IsAlternativeOutputFormat() ? "ADV" : "KESTRA");
     w.Line("Velocity scaling", c.UsesTenthMmScaling() ? "0.1 mm" : "1 mm");
     w.Line("IMU mode", c.IsImuEnabled() ? "ON" : "OFF");
-    const std::uint16_t imu = c.GetImuDataTypeWord();
+    // The word's high byte carries other settings; the type is its low byte.
+    const std::uint8_t imu = ImuDataType(c);
     w.Line("IMU data type", imu == 0xD3 ? "AHRSD3" : imu == 0xD2 ? "AHRSD2" : imu == 0xC3 ? "AHRSC3" : "AHRSCC");
     w.Line("IMU Mag digital filter size", D(c.GetImuMagFilterSize()));
     w.Line("IMU Gyro/Accel digital filter size", D(c.GetImuGyroAccFilterSize()));
@@ -127,7 +138,7 @@ void UserSection(Writer& w, const CZorvConf& c)
     const std::uint16_t version = c.GetConfigurationVersion();
     w.Line("Salinity", version != 0 ? FormatText("%.1lf ppt", c.GetSalinity()) : std::string(ConversionText::NotApplicable));
     w.Line("Distance between pings", FormatText("%.2lf m", cfg.pingInterval / kCmPerM));
-    w.Line("Number of beams", D(c.GetBeams()));
+    w.Line("Number of beams", D(beamsUsed));
     w.Line("Software version", version != 0 ? FormatText("%d.%2.2d.%2.2d", version / 10000, (version % 10000) / 100, version % 100)
                                             : std::string(ConversionText::NotApplicable));
     w.Line("Deployment name", c.GetDeploymentName());
@@ -178,7 +189,7 @@ void HardwareSection(Writer& w, const CZorvConf& c)
     }
     if (c.HasHeadConfig() && c.HasImuSensor())
         w.Line("IMU Sensor model", c.GetImuSensorModel() == 1 ? "3DM-CV5-25" : "3DM-GX3-25");
-    if (c.HasLoggerModule()) {
+    if (HasCardRecorder(c)) {
         w.Line("Ferrul ID", D(c.GetLoggerModuleId()));
         w.Line("Ferrul firmware version", c.GetLoggerFirmwareVersion());
         w.Line("SD Card Inserted", YesNo(c.IsSdCardInserted()));
@@ -252,7 +263,7 @@ void WriteHeaderFile(CTextBuffer& out, const HeaderFileInput& in)
     w.Line("Time of first measurement", TimeOrNa(n.firstTime));
     w.Line("Time of last measurement", TimeOrNa(n.lastTime));
 
-    if (file.HasUser()) UserSection(w, file.Conf());
+    if (file.HasUser()) UserSection(w, file.Conf(), file.Beams());
     if (file.HasHardware()) HardwareSection(w, file.Conf());
     if (file.HasHead()) HeadSection(w, file.Conf());
 

@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::uint16_t kSystemDataWords = 14;
 constexpr std::uint16_t kVelocityHeaderWords = 21;
+constexpr std::size_t kLongestTimeStampRecord = 2u * kVelocityHeaderWords;
 constexpr int kStopGuessDays = 365;
 
 // A system data or velocity header record at `at` with its size word and
@@ -64,9 +65,16 @@ bool CZorvFile::Open(const std::string& path, bool checksumControl)
 
     SearchConfiguration();
     ScanTimes();
+    if (!m_hasHardware && !m_hasHead && !m_hasUser && !m_start && !m_stop && !HasRecordNearStart()) {
+        m_message = path + ConversionText::NotDataFile;
+        m_reader.Close();
+        return false;
+    }
 
     m_scaleDigits = m_hasUser && m_conf.UsesTenthMmScaling() ? 4 : 3;
-    int beams = m_hasUser ? m_conf.GetBeams() : (m_hasHead ? m_conf.GetHeadBeams() : kMaxBeams);
+    // The instrument measures with no more beams than its head has.
+    int beams = m_hasUser ? m_conf.GetBeams() : kMaxBeams;
+    if (m_hasHead && m_conf.GetHeadBeams() >= 1) beams = std::min<int>(beams, m_conf.GetHeadBeams());
     if (beams < 1 || beams > kMaxBeams) beams = kMaxBeams;
     m_beams = beams;
     m_dataOffset = (m_hasHardware ? kHardwareConfigBytes : 0) + (m_hasHead ? kHeadConfigBytes : 0) +
@@ -102,6 +110,15 @@ void CZorvFile::SearchConfiguration()
     if (m_hasHardware) m_conf.UpdateFamily();
 }
 
+bool CZorvFile::HasRecordNearStart()
+{
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::uint64_t>(m_reader.Size(), kScanBlockBytes)));
+    const std::size_t n = m_reader.ReadAt(0, block);
+    for (std::size_t i = 0; i < n; ++i)
+        if (block[i] == kSyncByte && CheckRecord(ByteSpan(block.data() + i, n - i))) return true;
+    return false;
+}
+
 void CZorvFile::ScanTimes()
 {
     const std::uint64_t size = m_reader.Size();
@@ -109,9 +126,19 @@ void CZorvFile::ScanTimes()
     std::size_t n = m_reader.ReadAt(0, block);
     for (std::size_t i = 0; i < n && !m_start; ++i) m_start = TimeStampAt(ByteSpan(block.data(), n), i);
 
-    const std::uint64_t from = size > block.size() ? size - block.size() : 0;
-    n = m_reader.ReadAt(from, block);
-    for (std::size_t i = n; i-- > 0 && !m_stop;) m_stop = TimeStampAt(ByteSpan(block.data(), n), i);
+    // Backwards block by block until a time stamp is found, so that a long
+    // damaged tail does not hide the last good one. Each block reaches a
+    // record's length into the next so that no record is cut at the seam.
+    std::vector<std::uint8_t> window(block.size() + kLongestTimeStampRecord);
+    for (std::uint64_t end = size; end > 0 && !m_stop;) {
+        const std::uint64_t from = end > block.size() ? end - block.size() : 0;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - from, window.size()));
+        n = m_reader.ReadAt(from, MutableByteSpan(window.data(), want));
+        const ByteSpan got(window.data(), n);
+        for (std::size_t i = static_cast<std::size_t>(std::min<std::uint64_t>(end - from, n)); i-- > 0 && !m_stop;)
+            m_stop = TimeStampAt(got, i);
+        end = from;
+    }
 }
 
 std::string CZorvFile::Report() const

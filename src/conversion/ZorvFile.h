@@ -20,10 +20,17 @@ inline constexpr std::uint64_t kUserConfigOffset = 272;
 inline constexpr std::size_t kConfigHeaderBytes = 784;
 inline constexpr const char* kKestraExtension = ".kst";
 
+// The IMU data type: the low byte of the user configuration's type word.
+inline std::uint8_t ImuDataType(const CZorvConf& conf)
+{
+    return static_cast<std::uint8_t>(conf.GetImuDataTypeWord() & 0xFF);
+}
+
 class CZorvFile {
 public:
     // Opens and checks the file. False with Message() when it cannot be
-    // converted at all (missing, unreadable, not a Kestra file name, empty).
+    // converted at all (missing, unreadable, not a Kestra file name, empty,
+    // neither configuration nor records in it).
     bool Open(const std::string& path, bool checksumControl);
 
     const std::string& Path() const { return m_path; }
@@ -62,6 +69,8 @@ public:
 private:
     void SearchConfiguration();
     void ScanTimes();
+    // Any framed record with a right checksum in the first block.
+    bool HasRecordNearStart();
 
     std::string m_path;
     std::string m_message;

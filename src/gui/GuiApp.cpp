@@ -1,5 +1,6 @@
 #include "gui/GuiApp.h"
 
+#include "app/AnalogInputs.h"
 #include "app/AppTexts.h"
 #include "app/AutoStart.h"
 #include "app/DeployDoc.h"
@@ -16,6 +17,9 @@
 #include "gui/SharedInstanceCounter.h"
 #include "gui/StatusPanes.h"
 #include "gui/dialogs/SetupPsh.h"
+#include "gui/dialogs/AnalogInputsDlg.h"
+#include "gui/dialogs/ConversionDlg.h"
+#include "conversion/RepairConfiguration.h"
 #include "link/PortList.h"
 #include "link/PortOpener.h"
 #include "sim/SimMemoryHost.h"
@@ -83,6 +87,7 @@ const std::set<int>& HandledCommands()
         c::SupportAndManuals, c::ReleaseNotes, c::HalvikOnTheWeb, c::About, c::TerminalEmulator,
         c::RecorderDataRetrieval, c::EraseRecorder, c::FirmwareUpgrade, c::SensorHead, c::StartTest,
         c::SetPressureOffset, c::MagnetometerCalibration, c::CompassCalibration, c::TemperatureCalibration,
+        c::DataConversion, c::AnalogInputs,
     };
     return ids;
 }
@@ -241,6 +246,8 @@ void CGuiController::OnCommand(int id)
     case c::StopRecorderDeployment: doc_->StopDeployment(); break;
     case c::ViewLog: doc_->OnViewLog(); break;
     case c::Filter: OnFilter(); break;
+    case c::DataConversion: OnDataConversion(); break;
+    case c::AnalogInputs: OnAnalogInputs(); break;
     case c::ColorBlue:
     case c::ColorGray:
     case c::ColorWhite:
@@ -337,6 +344,40 @@ void CGuiController::OnFilter()
     if (dlg.exec() != QDialog::Accepted) return;
     doc_->Settings().timeConst = dlg.TimeConstant();
     doc_->UpdateDisplayFilter();
+}
+
+ConversionDlgContext CGuiController::ConversionContext()
+{
+    ConversionDlgContext context;
+    context.repairConfiguration = ConfigurationOfPlan(doc_->Plan());
+    const auto inputs = app::MakeAnalogInputs(doc_->Settings());
+    std::copy(inputs.begin(), inputs.end(), context.analogInputs.begin());
+    context.extendedMode = cmd_.extended;
+    context.openFile = [this](const QString& path) { return ui_->OpenWithPlatform(path.toStdString()); };
+    context.ask = [this](const QString& text, bool question) {
+        if (!question) {
+            ui_->Message(text.toStdString());
+            return true;
+        }
+        return ui_->Ask(text.toStdString(), app::Buttons::OkCancel) == app::Answer::Ok;
+    };
+    return context;
+}
+
+void CGuiController::OnDataConversion()
+{
+    CConversionDlg dlg(ConversionContext(), frame_.get());
+    dlg.exec();
+}
+
+void CGuiController::OnAnalogInputs()
+{
+    CAnalogInputsDlg dlg(doc_->Settings().analogScaling, frame_.get());
+    if (dlg.exec() != QDialog::Accepted) return;
+    // Kept in the settings, which the document stores when it closes; the
+    // views read them from the next redraw on.
+    doc_->Settings().analogScaling = dlg.Values();
+    ui_->RefreshViews();
 }
 
 void CGuiController::OnAbout()

@@ -23,6 +23,7 @@ class ISettingsStore;
 namespace kestra::gui {
 
 class CQtUserInterface;
+struct ConversionDlgContext;
 
 // The options of kestra-gui itself (the switches go to the core's parser).
 struct GuiOptions {
@@ -63,6 +64,9 @@ public:
     // The dialogs, also for the screenshot tour.
     std::optional<app::SerialPortDialogData> SerialPortDialog(const app::SerialPortDialogData& in);
     void OnFilter();
+    void OnDataConversion();
+    ConversionDlgContext ConversionContext();
+    void OnAnalogInputs();
     void OnAbout();
 
 private:

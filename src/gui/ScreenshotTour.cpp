@@ -9,13 +9,17 @@
 #include "gui/MenuLayout.h"
 #include "gui/StartWithRecorderDlg.h"
 #include "gui/dialogs/SetupPsh.h"
+#include "gui/dialogs/AnalogInputsDlg.h"
+#include "gui/dialogs/ConversionDlg.h"
 #include "link/PortList.h"
 #include "link/ZorvComm.h"
+#include "sim/SimDataFile.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -24,7 +28,9 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTabWidget>
+#include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <deque>
@@ -198,6 +204,37 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
     tour->Add([tour, &controller, name = number() + "dialog-filter"] {
         auto* dlg = new CFilterDlg(&controller.Frame());
         dlg->SetTimeConstant(controller.Doc().Settings().timeConst);
+        tour->ShowDialog(dlg, name);
+    });
+    tour->Add([tour, &controller, name = number() + "dialog-analog-inputs"] {
+        tour->ShowDialog(new CAnalogInputsDlg(controller.Doc().Settings().analogScaling, &controller.Frame()), name);
+    });
+    tour->Add([tour, &controller, name = number() + "dialog-data-conversion"] {
+        // Two small recordings of the simulated instrument, converted in a folder of their own.
+        const QString folder = QDir::temp().filePath(QStringLiteral("kestra-tour-conversion"));
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        QStringList files;
+        for (const char* base : {"DEMO01", "DEMO02"}) {
+            sim::DataFileSpec spec;
+            spec.minutes = 1;
+            spec.name = base;
+            std::vector<std::uint8_t> bytes;
+            std::string error;
+            const QString path = folder + QStringLiteral("/") + QString::fromLatin1(base) + QStringLiteral(".kst");
+            QFile out(path);
+            if (sim::MakeDataFile(spec, bytes, error) && out.open(QIODevice::WriteOnly)) {
+                out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+                files << path;
+            }
+        }
+        ConversionDlgContext context = controller.ConversionContext();
+        context.ask = [](const QString&, bool) { return false; };
+        auto* dlg = new CConversionDlg(std::move(context), &controller.Frame());
+        dlg->AddFiles(files);
+        dlg->InputList()->selectAll();
+
+        dlg->ConvertButton()->click();
         tour->ShowDialog(dlg, name);
     });
     tour->Add([tour, &controller, name = number() + "dialog-start-with-recorder"] {

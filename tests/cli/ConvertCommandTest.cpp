@@ -1,4 +1,6 @@
 #include "cli/ConvertCommand.h"
+#include "planning/Config.h"
+#include "planning/DeploymentFile.h"
 #include "support/ConversionFixtures.h"
 
 #include <CLI/CLI.hpp>
@@ -135,6 +137,72 @@ TEST_F(ConvertCommandTest, ParallelJobsWriteWhatSingleRunsWrite)
     const auto parallel = FilesIn(dir_ / "parallel");
     EXPECT_GE(parallel.size(), 6u); // at least velocity, sensor and header of each
     EXPECT_EQ(parallel, FilesIn(dir_ / "single"));
+}
+
+TEST_F(ConvertCommandTest, RepairedCopyTakesTheConfigurationOfTheChosenDeployment)
+{
+    // Records only: the configuration header was lost.
+    Bytes bare;
+    Append(bare, VelocityHeader({}));
+    VelocitySample s;
+    s.velocity = {-1234, 500, 0};
+    Append(bare, Velocity(s));
+    WriteFile((dir_ / "bare.kst").string(), bare);
+    const std::string velocity = (dir_ / "bare.dat").string(); // named after the input given
+
+    CConfig plan;
+    plan.SetDefaults();
+    plan.velocityRangeIndex = 5; // a range with 0.1 mm scaling
+    plan.beams = 3;
+    std::string error;
+    ASSERT_TRUE(SaveDeploymentFile(dir_ / "slow.dep", plan, error)) << error;
+
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(RunConvert({"--repair", "--plan", (dir_ / "slow.dep").string(), (dir_ / "bare.kst").string()}), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("default settings"), std::string::npos);
+    auto lines = ReadLines(velocity);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(12, 8), " -0.1234");
+
+    // Without a deployment the defaults are used, and said to be.
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(RunConvert({"--repair", (dir_ / "bare.kst").string()}), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("default settings"), std::string::npos);
+    lines = ReadLines(velocity);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(12, 8), " -1.2340");
+
+    // A deployment file that cannot be read stops before anything is written.
+    fs::remove(velocity);
+    EXPECT_EQ(RunConvert({"--repair", "--plan", (dir_ / "none.dep").string(), (dir_ / "bare.kst").string()}), 1);
+    EXPECT_FALSE(fs::exists(velocity));
+}
+
+TEST_F(ConvertCommandTest, InputsThatWouldShareOutputsAreRefused)
+{
+    for (const char* sub : {"a", "b", "out"}) fs::create_directories(dir_ / sub);
+    fs::copy_file(dir_ / "run.kst", dir_ / "a" / "run.kst");
+    fs::copy_file(dir_ / "run.kst", dir_ / "b" / "run.kst");
+    const std::string a = (dir_ / "a" / "run.kst").string(), b = (dir_ / "b" / "run.kst").string();
+    const std::string out = (dir_ / "out").string();
+    EXPECT_EQ(RunConvert({"-j", "2", "-o", out, a, b}), 2);
+    EXPECT_TRUE(fs::is_empty(dir_ / "out"));
+    // Each in its own folder, or told apart by a prefix, they convert.
+    EXPECT_EQ(RunConvert({"-j", "2", a, b}), 0);
+    EXPECT_TRUE(fs::exists(dir_ / "a" / "run.dat") && fs::exists(dir_ / "b" / "run.dat"));
+    EXPECT_EQ(RunConvert({"-o", out, "--prefix", "x", a}), 0);
+    EXPECT_EQ(RunConvert({"-o", out, a, (dir_ / "run.kst").string()}), 2);
+}
+
+TEST_F(ConvertCommandTest, AFileThatIsNotADataFileFailsTheRun)
+{
+    std::ofstream(dir_ / "notes.kst") << "field notes, not a recording\n";
+    EXPECT_EQ(RunConvert({(dir_ / "notes.kst").string()}), 1);
+    EXPECT_FALSE(fs::exists(dir_ / "notes.ssl"));
+    // One bad file among good ones still fails the run; the good one is converted.
+    fs::remove(dir_ / "run.dat");
+    EXPECT_EQ(RunConvert({(dir_ / "notes.kst").string(), (dir_ / "run.kst").string()}), 1);
+    EXPECT_TRUE(fs::exists(dir_ / "run.dat"));
 }
 
 } // namespace

@@ -90,23 +90,60 @@ TEST_F(ConversionTest, IntactFileGivesEveryOutputWithoutErrors)
     EXPECT_TRUE(has(" 3   Year"));
 }
 
-TEST_F(ConversionTest, GarbageBetweenRecordsCountsOneGapPerRun)
+TEST_F(ConversionTest, DataGapsFollowTheScanOfTheRecordStream)
 {
     const auto samples = TwoSamples();
-    Bytes f = ConfigHeader(MakeFixtureConf({}));
-    Append(f, {0x01, 0x02, 0x03, 0x04});
-    Append(f, VelocityHeader({2024, 6, 15, 12, 30, 0}, 2));
-    Append(f, Velocity(samples[0]));
-    Append(f, {0x00, 0x07, 0x55});
-    Append(f, Velocity(samples[1]));
-    Append(f, {0x11, 0x22, 0x33, 0x44, 0x55});
-    const ConversionResult r = Convert(f);
-    ASSERT_TRUE(r.ok) << r.message;
-    EXPECT_EQ(r.counters.dataGaps, 3);
-    EXPECT_EQ(r.counters.velocityRecords, 2);
-    EXPECT_EQ(Lines("out.dat"), (std::vector<std::string>{
-                                    ExpectedVelocityLine(1, 1, samples[0], 3, 0.001, kNoise, 0),
-                                    ExpectedVelocityLine(1, 2, samples[1], 3, 0.001, kNoise, 0)}));
+    const Bytes first = Velocity(samples[0]);
+    const Bytes second = Velocity(samples[1]);
+    const Bytes cut(second.begin(), second.begin() + 10);
+    VelocitySample after = samples[1];
+    after.counter = 2;
+    const Bytes third = Velocity(after);
+    const Bytes runOfGarbage{0x00, 0x07, 0x55, 0x11, 0x22};
+    // A sync byte before an unknown id, and one before a header whose size word is 0.
+    const Bytes unknownIds{0x01, 0x02, 0xA5, 0xFF, 0x03, 0xA5, 0x12, 0x00, 0x00, 0x04};
+    struct Case {
+        const char* name;
+        std::vector<Bytes> parts;
+        bool checksum;
+        long long gaps;
+        long long checksumErrors;
+        std::vector<std::string> lines;
+    };
+    const auto line = [&](int ensemble, const VelocitySample& s, int flag) {
+        return ExpectedVelocityLine(1, ensemble, s, 3, 0.001, kNoise, flag);
+    };
+    const std::vector<Case> cases{
+        {"intact", {first, second}, true, 0, 0, {line(1, samples[0], 0), line(2, samples[1], 0)}},
+        {"garbage after the header", {runOfGarbage, first, second}, true, 1, 0,
+         {line(1, samples[0], 0), line(2, samples[1], 0)}},
+        {"garbage between records", {first, runOfGarbage, second, runOfGarbage}, true, 2, 0,
+         {line(1, samples[0], 0), line(2, samples[1], 0)}},
+        {"unknown ids inside garbage", {first, unknownIds, second}, true, 3, 0,
+         {line(1, samples[0], 0), line(2, samples[1], 0)}},
+        {"bad record after a good one", {first, Corrupt(second, 10), third}, true, 1, 1,
+         {line(1, samples[0], 0), line(2, samples[0], 1), line(3, after, 0)}},
+        {"bad record inside garbage", {first, runOfGarbage, Corrupt(second, 10), third}, true, 1, 1,
+         {line(1, samples[0], 0), line(2, samples[0], 1), line(3, after, 0)}},
+        {"cut last record", {first, cut}, true, 0, 0, {line(1, samples[0], 0)}},
+        {"cut last record, no checksum control", {first, cut}, false, 0, 0, {line(1, samples[0], 0)}},
+    };
+    for (const Case& c : cases) {
+        Bytes f = ConfigHeader(MakeFixtureConf({}));
+        Append(f, VelocityHeader({2024, 6, 15, 12, 30, 0}, 2));
+        for (const Bytes& part : c.parts) Append(f, part);
+        ConversionOptions options;
+        options.checksumControl = c.checksum;
+        const ConversionResult r = Convert(f, options);
+        ASSERT_TRUE(r.ok) << c.name << ": " << r.message;
+        EXPECT_EQ(r.counters.dataGaps, c.gaps) << c.name;
+        EXPECT_EQ(r.counters.velocityChecksumErrors, c.checksumErrors) << c.name;
+        EXPECT_EQ(r.counters.velocityRecords, static_cast<long long>(c.lines.size())) << c.name;
+        EXPECT_EQ(Lines("out.dat"), c.lines) << c.name;
+        const auto hdr = Lines("out.hdr");
+        ASSERT_GT(hdr.size(), 5u);
+        EXPECT_EQ(hdr[5], Printf("%-38s%lld", "Number of data gaps", c.gaps)) << c.name;
+    }
 }
 
 TEST_F(ConversionTest, BadChecksumsAreReplacedByTheLastGoodRecordWithFlag1)
@@ -125,7 +162,9 @@ TEST_F(ConversionTest, BadChecksumsAreReplacedByTheLastGoodRecordWithFlag1)
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(r.counters.velocityChecksumErrors, 1);
     EXPECT_EQ(r.counters.sensorChecksumErrors, 1);
-    EXPECT_EQ(r.counters.dataGaps, 0);
+    // The damaged velocity record follows a good one; the damaged system
+    // record follows it with no good record between.
+    EXPECT_EQ(r.counters.dataGaps, 1);
     EXPECT_EQ(Lines("out.dat"), (std::vector<std::string>{
                                     ExpectedVelocityLine(1, 1, samples[0], 3, 0.001, kNoise, 0),
                                     ExpectedVelocityLine(1, 2, samples[0], 3, 0.001, kNoise, 1),

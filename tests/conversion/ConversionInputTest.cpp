@@ -158,7 +158,12 @@ TEST_F(ConversionTest, RandomAndTruncatedFilesConvertWhatTheyCan)
             options.checksumControl = checksum;
             WriteFile(Path("in.kst"), f);
             CZorvFile file;
-            ASSERT_TRUE(file.Open(Path("in.kst"), checksum));
+            if (!file.Open(Path("in.kst"), checksum)) {
+                // Random bytes, or a file cut before its first configuration, hold nothing to convert.
+                EXPECT_TRUE(round % 2 == 0 || f.size() < kHardwareConfigBytes) << f.size();
+                EXPECT_EQ(file.Message(), Path("in.kst") + ConversionText::NotDataFile);
+                continue;
+            }
             CConversionEngine engine;
             const ConversionResult r = engine.Convert(file, Path("out"), options);
             EXPECT_TRUE(r.ok) << r.message;
@@ -197,4 +202,17 @@ TEST_F(ConversionTest, ProgressGrowsToOneHundred)
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_EQ(seen.back(), 100);
+}
+
+TEST_F(ConversionTest, ACancelledConversionStopsWithItsMessage)
+{
+    Bytes f = ConfigHeader(MakeFixtureConf({}));
+    Append(f, SmallData());
+    std::atomic<bool> cancel{true};
+    ConversionOptions options;
+    options.cancel = &cancel;
+    const ConversionResult r = Convert(f, options);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, Path("in.kst") + ConversionText::Cancelled);
+    EXPECT_FALSE(Exists("out.dat"));
 }

@@ -27,7 +27,7 @@ CZorvConf MakeFixtureConf(const FixtureSetup& s)
 {
     CZorvConf conf;
     conf.SetDefaults(kFamilyKestra, ConfClockFields{2024, 6, 1, 8, 0, 0});
-    conf.SetDefaultHeadConfig(6000, "KSH0001", static_cast<std::uint16_t>(s.beams));
+    conf.SetDefaultHeadConfig(6000, "KSH0001", static_cast<std::uint16_t>(s.headBeams != 0 ? s.headBeams : s.beams));
     RecordBuilder hw(RecordId::HardwareConfig, kHardwareConfigBytes);
     hw.Raw(HwOffset::SerialNumber, {'K', 'S', 'T', ' ', '1', '2', '3', '4'});
     hw.U16(HwOffset::BoardFlags, s.boardFlags);

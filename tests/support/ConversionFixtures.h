@@ -12,6 +12,7 @@ namespace kestra::test {
 
 struct FixtureSetup {
     int beams = 3;
+    int headBeams = 0; // 0: as many as the user configuration
     bool tenthMm = false;
     bool imu = false;
     std::uint16_t imuType = 0xC3;

@@ -1,0 +1,416 @@
+// The NetCDF-4 output: one file per input following the CF conventions.
+// Rows are gathered column by column and written in blocks, so the library
+// is called once per block and variable, never per record.
+
+#include "conversion/RecordSink.h"
+#include "conversion/TextFormat.h"
+
+#include <netcdf.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace kestra {
+
+namespace {
+
+constexpr std::size_t kBlockRows = 1u << 16;
+constexpr const char* kEnding = ".nc";
+constexpr float kFloatFill = NC_FILL_FLOAT;
+constexpr double kDoubleFill = NC_FILL_DOUBLE;
+constexpr int kIntFill = NC_FILL_INT;
+constexpr short kShortFill = NC_FILL_SHORT;
+constexpr signed char kByteFill = NC_FILL_BYTE;
+
+const char* CoordinateSystemName(int system)
+{
+    switch (system) {
+    case 0: return "ENU";
+    case 1: return "XYZ";
+    case 2: return "BEAM";
+    default: return "unknown";
+    }
+}
+
+template <class T> constexpr nc_type TypeOf();
+template <> constexpr nc_type TypeOf<float>() { return NC_FLOAT; }
+template <> constexpr nc_type TypeOf<double>() { return NC_DOUBLE; }
+template <> constexpr nc_type TypeOf<int>() { return NC_INT; }
+template <> constexpr nc_type TypeOf<short>() { return NC_SHORT; }
+template <> constexpr nc_type TypeOf<signed char>() { return NC_BYTE; }
+
+// One variable along a time axis, `width` values per row, buffered.
+template <class T>
+struct Column {
+    int var = -1;
+    std::size_t width = 1;
+    std::vector<T> values;
+    void Add(T v) { values.push_back(v); }
+};
+
+// The variables of one time axis share its row count.
+struct Axis {
+    int dim = -1;
+    std::size_t written = 0; // rows in the file
+    std::size_t pending = 0; // rows buffered
+};
+
+class CNetCdfSink final : public IRecordSink {
+public:
+    explicit CNetCdfSink(const SinkSetup& s) : m_setup(s), m_path(s.base + kEnding) {}
+    ~CNetCdfSink() override
+    {
+        if (m_nc >= 0) nc_close(m_nc);
+    }
+
+    bool Velocity(const VelocityRow& r) override
+    {
+        if (!Ready()) return false;
+        m_vTime.Add(r.time);
+        m_vBurst.Add(r.burst);
+        m_vEnsemble.Add(static_cast<int>(r.ensemble));
+        const int n = m_setup.beams;
+        for (int k = 0; k < n; ++k) m_vVelocity[static_cast<std::size_t>(k)].Add(r.replaced ? kFloatFill : static_cast<float>(r.velocity[k]));
+        for (int k = 0; k < n; ++k) {
+            m_vAmplitude.Add(r.replaced ? kShortFill : static_cast<short>(r.amplitude[k]));
+            m_vSnr.Add(r.replaced ? kFloatFill : static_cast<float>(r.snr[k]));
+            m_vCorrelation.Add(r.replaced ? kShortFill : static_cast<short>(r.correlation[k]));
+        }
+        m_vPressure.Add(r.replaced ? kFloatFill : static_cast<float>(r.pressure));
+        m_vAnalog1.Add(r.replaced ? kFloatFill : static_cast<float>(r.analog[0]));
+        m_vAnalog2.Add(r.replaced ? kFloatFill : static_cast<float>(r.analog[1]));
+        m_vFlag.Add(r.replaced ? 1 : 0);
+        return ++m_velocityAxis.pending < kBlockRows || FlushVelocity();
+    }
+
+    bool Sensor(const SensorRow& r) override
+    {
+        if (!Ready()) return false;
+        m_sTime.Add(r.time);
+        m_sError.Add(static_cast<short>(r.error));
+        m_sStatus.Add(static_cast<short>(r.status));
+        m_sBattery.Add(static_cast<float>(r.battery));
+        m_sSoundSpeed.Add(static_cast<float>(r.soundSpeed));
+        m_sHeading.Add(static_cast<float>(r.heading));
+        m_sPitch.Add(static_cast<float>(r.pitch));
+        m_sRoll.Add(static_cast<float>(r.roll));
+        m_sTemperature.Add(static_cast<float>(r.temperature));
+        m_sAnalog.Add(static_cast<float>(r.analog));
+        m_sFlag.Add(r.replaced ? 1 : 0);
+        return ++m_sensorAxis.pending < kBlockRows || FlushSensor();
+    }
+
+    bool Burst(const BurstRow& r) override
+    {
+        if (!Ready()) return false;
+        m_bTime.Add(r.time);
+        m_bNumber.Add(r.burst);
+        m_bSamples.Add(static_cast<int>(r.samples));
+        for (int k = 0; k < m_setup.beams; ++k) {
+            m_bNoiseAmplitude.Add(static_cast<short>(r.noiseAmplitude[k]));
+            m_bNoiseCorrelation.Add(static_cast<short>(r.noiseCorrelation[k]));
+        }
+        return ++m_burstAxis.pending < kBlockRows || FlushBurst();
+    }
+
+    bool Imu(const ImuRow& r) override
+    {
+        if (!Ready()) return false;
+        if (m_imuColumns == 0) return true;
+        m_iTime.Add(r.time);
+        m_iEnsemble.Add(static_cast<int>(r.ensemble));
+        m_iVelocityEnsemble.Add(static_cast<int>(r.velocityEnsemble));
+        m_iTimer.Add(r.timer);
+        for (int i = 0; i < m_imuColumns; ++i) m_iValues[static_cast<std::size_t>(i)].Add(static_cast<float>(r.values[i]));
+        return ++m_imuAxis.pending < kBlockRows || FlushImu();
+    }
+
+    // Probe check profiles have no place on these axes.
+    bool Probe(const ProbeRow&, int) override { return true; }
+
+    bool Close() override
+    {
+        bool ok = Ready() && FlushVelocity() && FlushSensor() && FlushBurst() && FlushImu();
+        if (m_nc >= 0) {
+            const int status = nc_close(m_nc);
+            m_nc = -1;
+            if (status != NC_NOERR && ok) ok = Failed(ConversionText::UnableToWrite);
+        }
+        return ok;
+    }
+
+    const std::string& Error() const override { return m_error; }
+
+private:
+    bool Failed(const char* text)
+    {
+        if (m_error.empty()) m_error = m_path + text;
+        return false;
+    }
+    bool Check(int status) { return status == NC_NOERR || Failed(ConversionText::UnableToWrite); }
+
+    bool Attribute(int var, const char* name, const std::string& text)
+    {
+        return Check(nc_put_att_text(m_nc, var, name, text.size(), text.c_str()));
+    }
+    bool Attribute(int var, const char* name, double value)
+    {
+        return Check(nc_put_att_double(m_nc, var, name, NC_DOUBLE, 1, &value));
+    }
+
+    template <class T>
+    bool Define(Column<T>& c, const char* name, const Axis& axis, bool perBeam, const char* units,
+                const char* longName, T fill)
+    {
+        const int dims[2] = {axis.dim, m_beamDim};
+        c.width = perBeam ? static_cast<std::size_t>(m_setup.beams) : 1;
+        if (!Check(nc_def_var(m_nc, name, TypeOf<T>(), perBeam ? 2 : 1, dims, &c.var))) return false;
+        const std::size_t chunks[2] = {kBlockRows, c.width};
+        return Check(nc_def_var_chunking(m_nc, c.var, NC_CHUNKED, chunks)) &&
+               Check(nc_def_var_fill(m_nc, c.var, 0, &fill)) && Attribute(c.var, "long_name", longName) &&
+               (units == nullptr || Attribute(c.var, "units", units));
+    }
+
+    bool DefineTime(Column<double>& c, const char* name, Axis& axis, const char* longName)
+    {
+        if (!Check(nc_def_dim(m_nc, name, NC_UNLIMITED, &axis.dim))) return false;
+        if (!Define(c, name, axis, false, m_timeUnits.c_str(), longName, kDoubleFill)) return false;
+        return Attribute(c.var, "standard_name", "time") && Attribute(c.var, "calendar", "standard") &&
+               Attribute(c.var, "axis", "T");
+    }
+
+    bool Ready()
+    {
+        if (m_nc >= 0) return true;
+        if (m_opened) return false;
+        m_opened = true;
+        if (nc_create(m_path.c_str(), NC_CLOBBER | NC_NETCDF4, &m_nc) != NC_NOERR) {
+            m_nc = -1;
+            return Failed(ConversionText::UnableToOpen);
+        }
+        if (!DefineAll() || !Check(nc_enddef(m_nc))) {
+            nc_close(m_nc);
+            m_nc = -1;
+            return false;
+        }
+        return true;
+    }
+
+    bool DefineAll()
+    {
+        const SinkSetup& s = m_setup;
+        m_origin = std::isnan(s.timeOrigin) ? 0.0 : s.timeOrigin;
+        {
+            RecordTime o;
+            CTextBuffer b;
+            // The origin as text: whole seconds since 1970 back to the calendar.
+            const long long secs = static_cast<long long>(m_origin);
+            long long days = secs / 86400;
+            const int daySecs = static_cast<int>(secs - days * 86400);
+            days += 719468;
+            const long long era = days / 146097, doe = days - era * 146097;
+            const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+            const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
+            o.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+            o.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+            o.year = static_cast<int>(yoe + era * 400 + (o.month <= 2 ? 1 : 0));
+            m_timeUnits = FormatText("seconds since %4.4d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d", o.year, o.month, o.day,
+                                     daySecs / 3600, daySecs / 60 % 60, daySecs % 60);
+        }
+        const std::string system = CoordinateSystemName(s.coordinateSystem);
+        bool ok = Attribute(NC_GLOBAL, "Conventions", "CF-1.8") &&
+                  Attribute(NC_GLOBAL, "title", "Kestra acoustic Doppler velocimeter data") &&
+                  Attribute(NC_GLOBAL, "source", "Kestra acoustic Doppler velocimeter") &&
+                  Attribute(NC_GLOBAL, "history", "converted from " + s.inputPath + " by kestra") &&
+                  Attribute(NC_GLOBAL, "featureType", "timeSeries") &&
+                  Attribute(NC_GLOBAL, "sampling_rate_hz", s.samplingRateHz) &&
+                  Attribute(NC_GLOBAL, "coordinate_system", system) &&
+                  Attribute(NC_GLOBAL, "instrument_serial_number", s.instrumentSerial) &&
+                  Attribute(NC_GLOBAL, "head_serial_number", s.headSerial) &&
+                  Attribute(NC_GLOBAL, "firmware_version", s.firmware) &&
+                  Attribute(NC_GLOBAL, "deployment_name", s.deploymentName) &&
+                  Check(nc_def_dim(m_nc, "beam", static_cast<std::size_t>(s.beams), &m_beamDim));
+        if (!ok) return false;
+
+        // Velocity records.
+        if (!DefineTime(m_vTime, "time", m_velocityAxis, "time of the velocity sample: burst start plus sample index over the sampling rate"))
+            return false;
+        ok = Define(m_vBurst, "burst", m_velocityAxis, false, nullptr, "burst counter", kIntFill) &&
+             Define(m_vEnsemble, "ensemble", m_velocityAxis, false, nullptr, "ensemble counter (1-65536)", kIntFill);
+        static constexpr const char* kEnu[3][2] = {{"velocity_east", "eastward_sea_water_velocity"},
+                                                   {"velocity_north", "northward_sea_water_velocity"},
+                                                   {"velocity_up", "upward_sea_water_velocity"}};
+        static constexpr const char* kXyz[3] = {"velocity_x", "velocity_y", "velocity_z"};
+        static constexpr const char* kBeam[3] = {"velocity_beam1", "velocity_beam2", "velocity_beam3"};
+        for (int k = 0; ok && k < s.beams; ++k) {
+            const auto kk = static_cast<std::size_t>(k);
+            const char* name = s.coordinateSystem == 0 ? kEnu[k][0] : s.coordinateSystem == 1 ? kXyz[k] : kBeam[k];
+            ok = Define(m_vVelocity[kk], name, m_velocityAxis, false, "m s-1", name, kFloatFill) &&
+                 Attribute(m_vVelocity[kk].var, "coordinate_system", system) &&
+                 (s.coordinateSystem != 0 || Attribute(m_vVelocity[kk].var, "standard_name", kEnu[k][1]));
+        }
+        ok = ok && Define(m_vAmplitude, "amplitude", m_velocityAxis, true, "count", "signal amplitude", kShortFill) &&
+             Define(m_vSnr, "snr", m_velocityAxis, true, "dB", "signal-to-noise ratio", kFloatFill) &&
+             Define(m_vCorrelation, "correlation", m_velocityAxis, true, "percent", "correlation", kShortFill) &&
+             Define(m_vPressure, "pressure", m_velocityAxis, false, "dbar", "pressure", kFloatFill) &&
+             Attribute(m_vPressure.var, "standard_name", "sea_water_pressure") &&
+             Define(m_vAnalog1, "analog_input_1", m_velocityAxis, false, s.analogScaled ? nullptr : "count",
+                    "analog input 1", kFloatFill) &&
+             Define(m_vAnalog2, "analog_input_2", m_velocityAxis, false, s.analogScaled ? nullptr : "count",
+                    "analog input 2", kFloatFill) &&
+             DefineFlag(m_vFlag, "checksum_failed", m_velocityAxis);
+        if (!ok) return false;
+
+        // System data records.
+        if (!DefineTime(m_sTime, "time_sensor", m_sensorAxis, "time of the system data record")) return false;
+        ok = Define(m_sError, "error_code", m_sensorAxis, false, nullptr, "error code", kShortFill) &&
+             Define(m_sStatus, "status_code", m_sensorAxis, false, nullptr, "status code", kShortFill) &&
+             Define(m_sBattery, "battery_voltage", m_sensorAxis, false, "V", "battery voltage", kFloatFill) &&
+             Define(m_sSoundSpeed, "sound_speed", m_sensorAxis, false, "m s-1", "sound speed", kFloatFill) &&
+             Attribute(m_sSoundSpeed.var, "standard_name", "speed_of_sound_in_sea_water") &&
+             Define(m_sHeading, "heading", m_sensorAxis, false, "degree", "heading", kFloatFill) &&
+             Attribute(m_sHeading.var, "standard_name", "platform_orientation") &&
+             Define(m_sPitch, "pitch", m_sensorAxis, false, "degree", "pitch", kFloatFill) &&
+             Attribute(m_sPitch.var, "standard_name", "platform_pitch") &&
+             Define(m_sRoll, "roll", m_sensorAxis, false, "degree", "roll", kFloatFill) &&
+             Attribute(m_sRoll.var, "standard_name", "platform_roll") &&
+             Define(m_sTemperature, "temperature", m_sensorAxis, false, "degree_Celsius", "temperature", kFloatFill) &&
+             Attribute(m_sTemperature.var, "standard_name", "sea_water_temperature") &&
+             Define(m_sAnalog, "analog_input_sensor", m_sensorAxis, false, s.analogScaled ? nullptr : "count",
+                    "analog input of the system data record", kFloatFill) &&
+             DefineFlag(m_sFlag, "sensor_checksum_failed", m_sensorAxis);
+        if (!ok) return false;
+
+        // Velocity data headers (bursts).
+        if (!DefineTime(m_bTime, "time_burst", m_burstAxis, "time of the burst start")) return false;
+        ok = Define(m_bNumber, "burst_number", m_burstAxis, false, nullptr, "burst counter", kIntFill) &&
+             Define(m_bSamples, "burst_samples", m_burstAxis, false, nullptr, "velocity samples announced", kIntFill) &&
+             Define(m_bNoiseAmplitude, "noise_amplitude", m_burstAxis, true, "count", "noise amplitude", kShortFill) &&
+             Define(m_bNoiseCorrelation, "noise_correlation", m_burstAxis, true, "percent", "noise correlation", kShortFill);
+        if (!ok) return false;
+
+        // Inertial records.
+        const ImuColumn* cols = nullptr;
+        m_imuColumns = ImuColumns(s.imuType, &cols);
+        if (m_imuColumns == 0) return true;
+        if (!DefineTime(m_iTime, "time_imu", m_imuAxis, "time of the velocity sample the inertial record follows"))
+            return false;
+        ok = Define(m_iEnsemble, "imu_ensemble", m_imuAxis, false, nullptr, "IMU ensemble counter", kIntFill) &&
+             Define(m_iVelocityEnsemble, "imu_velocity_ensemble", m_imuAxis, false, nullptr,
+                    "ensemble counter of the velocity sample", kIntFill) &&
+             Define(m_iTimer, "imu_timer", m_imuAxis, false, "s", "IMU timer", kDoubleFill);
+        for (int i = 0; ok && i < m_imuColumns; ++i) {
+            const std::string name = std::string("imu_") + cols[i].name;
+            ok = Define(m_iValues[static_cast<std::size_t>(i)], name.c_str(), m_imuAxis, false, cols[i].units,
+                        cols[i].name, kFloatFill);
+        }
+        return ok;
+    }
+
+    bool DefineFlag(Column<signed char>& c, const char* name, const Axis& axis)
+    {
+        static constexpr signed char kValues[2] = {0, 1};
+        return Define(c, name, axis, false, nullptr, "record failed its checksum and was replaced", kByteFill) &&
+               Check(nc_put_att_schar(m_nc, c.var, "flag_values", NC_BYTE, 2, kValues)) &&
+               Attribute(c.var, "flag_meanings", "passed failed");
+    }
+
+    template <class T>
+    bool Put(Column<T>& c, const Axis& axis)
+    {
+        if (c.var < 0 || axis.pending == 0) {
+            c.values.clear();
+            return true;
+        }
+        const std::size_t start[2] = {axis.written, 0};
+        const std::size_t count[2] = {axis.pending, c.width};
+        const bool ok = Check(nc_put_vara(m_nc, c.var, start, count, c.values.data()));
+        c.values.clear();
+        return ok;
+    }
+    // Times are stored relative to the origin of the units text.
+    bool PutTime(Column<double>& c, const Axis& axis)
+    {
+        for (double& t : c.values) t = std::isnan(t) ? kDoubleFill : t - m_origin;
+        return Put(c, axis);
+    }
+
+    bool FlushVelocity()
+    {
+        Axis& a = m_velocityAxis;
+        bool ok = PutTime(m_vTime, a) && Put(m_vBurst, a) && Put(m_vEnsemble, a);
+        for (auto& v : m_vVelocity) ok = ok && Put(v, a);
+        ok = ok && Put(m_vAmplitude, a) && Put(m_vSnr, a) && Put(m_vCorrelation, a) && Put(m_vPressure, a) &&
+             Put(m_vAnalog1, a) && Put(m_vAnalog2, a) && Put(m_vFlag, a);
+        a.written += a.pending;
+        a.pending = 0;
+        return ok;
+    }
+    bool FlushSensor()
+    {
+        Axis& a = m_sensorAxis;
+        const bool ok = PutTime(m_sTime, a) && Put(m_sError, a) && Put(m_sStatus, a) && Put(m_sBattery, a) &&
+                        Put(m_sSoundSpeed, a) && Put(m_sHeading, a) && Put(m_sPitch, a) && Put(m_sRoll, a) &&
+                        Put(m_sTemperature, a) && Put(m_sAnalog, a) && Put(m_sFlag, a);
+        a.written += a.pending;
+        a.pending = 0;
+        return ok;
+    }
+    bool FlushBurst()
+    {
+        Axis& a = m_burstAxis;
+        const bool ok = PutTime(m_bTime, a) && Put(m_bNumber, a) && Put(m_bSamples, a) &&
+                        Put(m_bNoiseAmplitude, a) && Put(m_bNoiseCorrelation, a);
+        a.written += a.pending;
+        a.pending = 0;
+        return ok;
+    }
+    bool FlushImu()
+    {
+        Axis& a = m_imuAxis;
+        bool ok = PutTime(m_iTime, a) && Put(m_iEnsemble, a) && Put(m_iVelocityEnsemble, a) && Put(m_iTimer, a);
+        for (int i = 0; ok && i < m_imuColumns; ++i) ok = Put(m_iValues[static_cast<std::size_t>(i)], a);
+        a.written += a.pending;
+        a.pending = 0;
+        return ok;
+    }
+
+    SinkSetup m_setup;
+    std::string m_path;
+    std::string m_error;
+    std::string m_timeUnits;
+    double m_origin = 0;
+    int m_nc = -1;
+    bool m_opened = false;
+    int m_beamDim = -1;
+    int m_imuColumns = 0;
+
+    Axis m_velocityAxis, m_sensorAxis, m_burstAxis, m_imuAxis;
+    Column<double> m_vTime;
+    Column<int> m_vBurst, m_vEnsemble;
+    std::array<Column<float>, 3> m_vVelocity;
+    Column<short> m_vAmplitude, m_vCorrelation;
+    Column<float> m_vSnr, m_vPressure, m_vAnalog1, m_vAnalog2;
+    Column<signed char> m_vFlag;
+
+    Column<double> m_sTime;
+    Column<short> m_sError, m_sStatus;
+    Column<float> m_sBattery, m_sSoundSpeed, m_sHeading, m_sPitch, m_sRoll, m_sTemperature, m_sAnalog;
+    Column<signed char> m_sFlag;
+
+    Column<double> m_bTime;
+    Column<int> m_bNumber, m_bSamples;
+    Column<short> m_bNoiseAmplitude, m_bNoiseCorrelation;
+
+    Column<double> m_iTime, m_iTimer;
+    Column<int> m_iEnsemble, m_iVelocityEnsemble;
+    std::array<Column<float>, kMaxImuValues> m_iValues;
+};
+
+} // namespace
+
+std::unique_ptr<IRecordSink> MakeNetCdfSink(const SinkSetup& setup) { return std::make_unique<CNetCdfSink>(setup); }
+
+} // namespace kestra

@@ -1,0 +1,231 @@
+// The CSV and NetCDF outputs, compared with the text files of the same input.
+// The NetCDF file is read back with ncdump (netcdf-bin).
+
+#include "ConversionTestSupport.h"
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+using namespace kestra;
+using namespace kestra::test;
+
+namespace {
+
+// A burst of four samples at 8 Hz (sample period 64), the third damaged,
+// two system data records, and a second burst.
+Bytes TwoBursts()
+{
+    Bytes f = ConfigHeader(MakeFixtureConf({}));
+    Append(f, VelocityHeader({2024, 6, 15, 12, 30, 0}, 4));
+    Append(f, SystemData({2024, 6, 15, 12, 30, 0}));
+    for (std::uint8_t c = 0; c < 4; ++c) {
+        VelocitySample s;
+        s.counter = c;
+        s.velocity = {static_cast<std::int16_t>(-1234 + 100 * c), static_cast<std::int16_t>(500 - c), 7};
+        s.pressureLow = static_cast<std::uint16_t>(0x86A0 + c);
+        Bytes v = Velocity(s);
+        Append(f, c == 2 ? Corrupt(v, 8) : v);
+    }
+    Append(f, SystemData({2024, 6, 15, 12, 30, 1}, 118, 15010, 905, -14, 6, 2101));
+    Append(f, VelocityHeader({2024, 6, 15, 12, 40, 0}, 1));
+    Append(f, Velocity({}));
+    return f;
+}
+
+std::vector<std::string> Fields(const std::string& line, char sep)
+{
+    std::vector<std::string> out;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, sep)) out.push_back(field);
+    if (!line.empty() && line.back() == sep) out.emplace_back();
+    return out;
+}
+
+// Whitespace-separated columns of a text output line.
+std::vector<double> Columns(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<double> out;
+    for (double v; in >> v;) out.push_back(v);
+    return out;
+}
+
+// What ncdump prints for a variable, or for the header with `variable` empty.
+std::string NcDump(const std::string& path, const std::string& variable)
+{
+    const std::string command = variable.empty() ? "ncdump -h '" + path + "'"
+                                                 : "ncdump -p 9,17 -v " + variable + " '" + path + "'";
+    std::string text;
+    if (std::FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+        ::pclose(p);
+    }
+    return text;
+}
+
+// The values of one variable; fill values ("_") as NaN.
+std::vector<double> NcValues(const std::string& path, const std::string& variable)
+{
+    const std::string text = NcDump(path, variable);
+    const std::size_t data = text.find("\ndata:");
+    const std::size_t at = text.find(" " + variable + " =", data == std::string::npos ? 0 : data);
+    if (data == std::string::npos || at == std::string::npos) return {};
+    const std::size_t begin = at + variable.size() + 3;
+    std::string list = text.substr(begin, text.find(';', begin) - begin);
+    for (char& c : list) if (c == ',') c = ' ';
+    std::istringstream in(list);
+    std::vector<double> values;
+    for (std::string token; in >> token;) values.push_back(token == "_" ? std::nan("") : std::stod(token));
+    return values;
+}
+
+} // namespace
+
+TEST_F(ConversionTest, CsvFilesHaveNamesUnitsAndIsoTimes)
+{
+    const Bytes f = TwoBursts();
+    ASSERT_TRUE(Convert(f).ok);
+    const auto text = Lines("out.dat");
+    std::filesystem::remove(Path("out.dat"));
+    ConversionOptions options;
+    options.format = OutputFormat::Csv;
+    const ConversionResult r = Convert(f, options);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.counters.velocityRecords, 5);
+
+    const auto velocity = Lines("out_velocity.csv");
+    ASSERT_EQ(velocity.size(), 6u);
+    EXPECT_EQ(velocity[0], "time,burst,ensemble,velocity_x (m/s),velocity_y (m/s),velocity_z (m/s),"
+                           "amplitude_beam1 (counts),amplitude_beam2 (counts),amplitude_beam3 (counts),"
+                           "snr_beam1 (dB),snr_beam2 (dB),snr_beam3 (dB),correlation_beam1 (%),"
+                           "correlation_beam2 (%),correlation_beam3 (%),pressure (dbar),analog_input_1 (counts),"
+                           "analog_input_2 (counts),checksum_failed");
+    // Samples at 8 Hz from the burst's start.
+    const char* times[] = {"2024-06-15T12:30:00.000", "2024-06-15T12:30:00.125", "2024-06-15T12:30:00.250",
+                           "2024-06-15T12:30:00.375", "2024-06-15T12:40:00.000"};
+    for (std::size_t i = 0; i < 5; ++i) {
+        const auto csv = Fields(velocity[i + 1], ',');
+        ASSERT_EQ(csv.size(), 19u) << velocity[i + 1];
+        EXPECT_EQ(csv[0], times[i]);
+        const auto cols = Columns(text[i]);
+        ASSERT_EQ(cols.size(), 18u);
+        EXPECT_EQ(std::stod(csv[1]), cols[0]);
+        EXPECT_EQ(std::stod(csv[2]), cols[1]);
+        if (i == 2) {
+            // The damaged record: nothing measured, only the flag.
+            for (std::size_t k = 3; k < 18; ++k) EXPECT_EQ(csv[k], "") << k;
+            EXPECT_EQ(csv[18], "1");
+            continue;
+        }
+        for (std::size_t k = 2; k < 18; ++k) EXPECT_NEAR(std::stod(csv[k + 1]), cols[k], 1e-9) << i << " " << k;
+    }
+
+    const auto sensor = Lines("out_sensor.csv");
+    ASSERT_EQ(sensor.size(), 3u);
+    EXPECT_EQ(sensor[0], "time,error_code,status_code,battery (V),sound_speed (m/s),heading (degrees),"
+                         "pitch (degrees),roll (degrees),temperature (degrees C),analog_input (counts),checksum_failed");
+    EXPECT_EQ(sensor[2], "2024-06-15T12:30:01,00000000,00110000,11.8,1501.0,90.5,-1.4,0.6,21.01,7,0");
+    const auto burst = Lines("out_burst.csv");
+    ASSERT_EQ(burst.size(), 3u);
+    EXPECT_EQ(burst[2], "2024-06-15T12:40:00,2,1,40,41,42,1,2,3");
+    EXPECT_FALSE(Exists("out.dat"));
+    EXPECT_FALSE(Exists("out_imu.csv"));
+    EXPECT_TRUE(Exists("out.hdr") && Exists("out.ssl"));
+}
+
+TEST_F(ConversionTest, NetCdfFileReadsBackAsTheTextFilesSay)
+{
+    const Bytes f = TwoBursts();
+    ASSERT_TRUE(Convert(f).ok);
+    const auto dat = Lines("out.dat");
+    const auto sen = Lines("out.sen");
+    ConversionOptions options;
+    options.format = OutputFormat::NetCdf;
+    const ConversionResult r = Convert(f, options);
+    ASSERT_TRUE(r.ok) << r.message;
+    const std::string nc = Path("out.nc");
+    ASSERT_TRUE(Exists("out.nc"));
+
+    const std::string header = NcDump(nc, "");
+    for (const char* expected :
+         {"time = UNLIMITED", ":Conventions = \"CF-1.8\"", "time:units = \"seconds since 2024-06-15 12:30:00\"",
+          "time:calendar = \"standard\"", "velocity_x:units = \"m s-1\"", "velocity_x:coordinate_system = \"XYZ\"",
+          "pressure:units = \"dbar\"", ":sampling_rate_hz = 8.", ":coordinate_system = \"XYZ\"",
+          ":head_serial_number = \"KSH0001\"", ":firmware_version = \"3.42\"", "velocity_x:_FillValue",
+          "temperature:units = \"degree_Celsius\""})
+        EXPECT_NE(header.find(expected), std::string::npos) << expected << "\n" << header;
+
+    EXPECT_EQ(NcValues(nc, "time"), (std::vector<double>{0, 0.125, 0.25, 0.375, 600}));
+    const char* velocity[] = {"velocity_x", "velocity_y", "velocity_z"};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const auto values = NcValues(nc, velocity[k]);
+        ASSERT_EQ(values.size(), dat.size()) << velocity[k];
+        for (std::size_t i = 0; i < dat.size(); ++i) {
+            if (i == 2) EXPECT_TRUE(std::isnan(values[i])) << "the damaged record is missing";
+            else EXPECT_NEAR(values[i], Columns(dat[i])[2 + k], 1e-6) << velocity[k] << " " << i;
+        }
+    }
+    const auto pressure = NcValues(nc, "pressure");
+    const auto amplitude = NcValues(nc, "amplitude");
+    const auto flags = NcValues(nc, "checksum_failed");
+    ASSERT_EQ(pressure.size(), dat.size());
+    ASSERT_EQ(amplitude.size(), 3 * dat.size());
+    for (std::size_t i = 0; i < dat.size(); ++i) {
+        const auto cols = Columns(dat[i]);
+        EXPECT_EQ(flags[i], cols[17]);
+        if (i == 2) continue;
+        EXPECT_NEAR(pressure[i], cols[14], 1e-3);
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(amplitude[3 * i + k], cols[5 + k]);
+    }
+    const auto temperature = NcValues(nc, "temperature");
+    const auto heading = NcValues(nc, "heading");
+    const auto battery = NcValues(nc, "battery_voltage");
+    ASSERT_EQ(temperature.size(), sen.size());
+    for (std::size_t i = 0; i < sen.size(); ++i) {
+        const auto cols = Columns(sen[i]);
+        EXPECT_NEAR(battery[i], cols[8], 1e-5);
+        EXPECT_NEAR(heading[i], cols[10], 1e-5);
+        EXPECT_NEAR(temperature[i], cols[13], 1e-5);
+    }
+    EXPECT_EQ(NcValues(nc, "time_sensor"), (std::vector<double>{0, 1}));
+    EXPECT_EQ(NcValues(nc, "burst_samples"), (std::vector<double>{4, 1}));
+}
+
+TEST_F(ConversionTest, NetCdfCarriesTheInertialColumnsWhenTheImuIsOn)
+{
+    FixtureSetup setup;
+    setup.imu = true;
+    setup.imuType = 0x2AD3;
+    Bytes f = ConfigHeader(MakeFixtureConf(setup));
+    Append(f, VelocityHeader({2024, 6, 15, 12, 30, 0}, 2));
+    Append(f, Velocity({}));
+    Append(f, Inertial(0xD3, 0, 62500));
+    ConversionOptions options;
+    options.format = OutputFormat::NetCdf;
+    const ConversionResult r = Convert(f, options);
+    ASSERT_TRUE(r.ok) << r.message;
+    const std::string nc = Path("out.nc");
+    EXPECT_EQ(NcValues(nc, "imu_timer"), (std::vector<double>{1.0}));
+    const auto angle = NcValues(nc, "imu_delta_angle_x");
+    ASSERT_EQ(angle.size(), 1u);
+    EXPECT_NEAR(angle[0], InertialFloat(0) * 57.29577951308232, 1e-4);
+    EXPECT_NE(NcDump(nc, "").find("imu_delta_velocity_z:units = \"m s-1\""), std::string::npos);
+}
+
+TEST_F(ConversionTest, AnOutputFolderThatDoesNotExistFailsEveryFormat)
+{
+    for (OutputFormat format : {OutputFormat::Csv, OutputFormat::NetCdf}) {
+        WriteFile(Path("in.kst"), TwoBursts());
+        CZorvFile file;
+        ASSERT_TRUE(file.Open(Path("in.kst"), true));
+        ConversionOptions options;
+        options.format = format;
+        options.flags = OutputFlag::Velocity | OutputFlag::Sensors;
+        const ConversionResult r = CConversionEngine().Convert(file, Path("none/out"), options);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.message.find(Path("none/out")), std::string::npos) << r.message;
+    }
+}
