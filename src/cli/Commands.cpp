@@ -7,6 +7,7 @@
 #include "cli/InfoCommand.h"
 #include "cli/PlanCommand.h"
 #include "cli/RecorderCommand.h"
+#include "cli/TerminalCommand.h"
 
 namespace kestra::cli {
 
@@ -24,6 +25,7 @@ void RegisterCommands(CLI::App& app, LinkOptions& link, int& exitCode)
     RegisterCollectCommand(app, link, exitCode);
     RegisterRecorderCommand(app, link, exitCode);
     RegisterFirmwareCommands(app, link, exitCode);
+    RegisterTerminalCommand(app, link, exitCode);
 }
 
 } // namespace kestra::cli

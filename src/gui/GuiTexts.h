@@ -45,6 +45,17 @@ inline constexpr const char* CommentLabel = "&Comment:";
 inline constexpr int MaxDeploymentName = 6;
 inline constexpr int MaxComment = 80;
 
+// Terminal window (its shared texts are in service/TerminalTexts.h).
+inline constexpr const char* TermClearAll = "&Clear All";
+inline constexpr const char* TermCommandFile = "Command &file...";
+inline constexpr const char* TermSendBreak = "Send &Break";
+inline constexpr const char* TermCommandLabel = "C&ommand:";
+inline constexpr const char* TermEcho = "&Echo on";
+inline constexpr const char* TermBinary = "B&inary mode";
+inline constexpr const char* TermHexCommands = "&Hex commands";
+inline constexpr const char* TermSend = "&Send";
+inline constexpr const char* TermDone = "&Done";
+
 inline constexpr const char* NoDisplay =
     "kestra-gui needs a graphical display, and none was found (DISPLAY and WAYLAND_DISPLAY are unset).";
 

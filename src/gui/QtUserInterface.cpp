@@ -6,6 +6,7 @@
 #include "gui/QtText.h"
 #include "gui/StartWithRecorderDlg.h"
 #include "gui/StatusPanes.h"
+#include "gui/dialogs/TermDlg.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -131,7 +132,16 @@ std::optional<app::RetrievalSettings> CQtUserInterface::RetrievalDialog(CZorvCom
     return std::nullopt;
 }
 
-void CQtUserInterface::TerminalDialog(CZorvComm&) { Message(std::string("The terminal") + kNotAvailableYet); }
+void CQtUserInterface::TerminalDialog(CZorvComm& link)
+{
+    TermDlgHooks hooks;
+    hooks.message = [this](const std::string& text) { Message(text); };
+    hooks.chooseOpenFile = [this](const app::FileRequest& r) { return ChooseOpenFile(r); };
+    hooks.chooseSaveFile = [this](const app::FileRequest& r) { return ChooseSaveFile(r); };
+    hooks.connectionStatus = [this](const std::string& text) { SetStatus(app::StatusPane::Connection, text); };
+    CTermDlg dlg(link, std::move(hooks), &frame_);
+    dlg.exec();
+}
 
 void CQtUserInterface::RunCalibrationDialog(app::CalibrationDialog which, CZorvComm&)
 {

@@ -11,11 +11,15 @@
 #include "gui/dialogs/SetupPsh.h"
 #include "gui/dialogs/AnalogInputsDlg.h"
 #include "gui/dialogs/ConversionDlg.h"
+#include "gui/dialogs/TermDlg.h"
 #include "link/PortList.h"
 #include "link/ZorvComm.h"
 #include "sim/SimDataFile.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -28,7 +32,6 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTabWidget>
-#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -255,6 +258,29 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
     }
     tour->Add([tour, &controller, name = number() + "dialog-about"] {
         tour->ShowDialog(new CAboutDlg(&controller.Frame()), name);
+    });
+    // The terminal on a simulated instrument of its own, after a short exchange.
+    auto term = std::make_shared<QPointer<CTermDlg>>();
+    tour->Add([tour, &controller, term] {
+        auto link = std::make_shared<CZorvComm>();
+        if (!link->Open("sim:")) return;
+        auto* dlg = new CTermDlg(*link, TermDlgHooks{}, &controller.Frame());
+        dlg->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(dlg, &QObject::destroyed, [link] { link->Close(); });
+        dlg->resize(dlg->sizeHint());
+        dlg->move(controller.Frame().frameGeometry().center() - QPoint(dlg->width() / 2, dlg->height() / 2));
+        dlg->show();
+        dlg->EchoBox()->setChecked(true);
+        dlg->CommandEdit()->setText(QStringLiteral("II"));
+        dlg->SendButton()->click();
+        dlg->SendCommandText("ID");
+        dlg->BreakButton()->click();
+        *term = dlg;
+    });
+    tour->Add([tour, term, name = number() + "dialog-terminal"] {
+        if (!*term) return;
+        tour->Save(name, (*term)->frameGeometry());
+        (*term)->close();
     });
     tour->Add([tour, &controller, name = number() + "connect"] {
         tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::Connect); });
