@@ -1,3 +1,4 @@
+#include "cli/CalibrateCommand.h"
 #include "cli/CliCommon.h"
 #include "cli/ClockCommand.h"
 #include "cli/CollectCommand.h"
@@ -24,6 +25,7 @@ void RegisterCommands(CLI::App& app, LinkOptions& link, int& exitCode)
     RegisterCollectCommand(app, link, exitCode);
     RegisterRecorderCommand(app, link, exitCode);
     RegisterFirmwareCommands(app, link, exitCode);
+    RegisterCalibrateCommand(app, link, exitCode);
 }
 
 } // namespace kestra::cli
