@@ -249,7 +249,8 @@ void CGuiController::OnCommand(int id)
         frame_->ShowLowerView(kLowerGraphView);
         break;
     case c::HelpTopics: {
-        const QString help = ProgramFolder() + QString::fromLatin1(app::text::ApplicationName) + QStringLiteral(".chm");
+        // The guide is built beside the program as one HTML file in the help file's place.
+        const QString help = ProgramFolder() + QString::fromLatin1(app::text::ApplicationName) + QStringLiteral(".html");
         if (!QFileInfo::exists(help))
             ui_->Message(help.toStdString() + app::text::FileNotFoundSuffix);
         else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
