@@ -70,6 +70,27 @@ inline constexpr const char* CompassCalibrationName = "compass calibration.";
 inline constexpr const char* MagnetometerCalibrationName = "magnetometer calibration.";
 inline constexpr const char* ContactForFirmware = "\r\rContact Halvik for firmware upgrade.";
 inline constexpr const char* UnableToChangeBaudRate = "Unable to change baud rate!";
+// ---- calibration dialogs ----
+inline constexpr const char* NoCompassInstalled = "No compass installed.";
+inline constexpr const char* CompassCalibrationTitle = "Compass Calibration - [Head: ";
+inline constexpr const char* MagnetometerCalibrationTitle = "Magnetometer Calibration - [Head: ";
+inline constexpr const char* PressureOffsetTitle = "Set Pressure Offset - [Head: ";
+inline constexpr const char* TemperatureCalibrationTitle = "Temperature Calibration - [Head: ";
+inline constexpr const char* UpdateInstrument = "Update instrument?";
+inline constexpr const char* BadSamples = "Warning!\r\rData set contains bad samples.";
+inline constexpr const char* OrientationDown =
+    "Instrument orientation should be\rwith the Z axis pointing DOWN.\r\rPlease stop and rerun this step.";
+inline constexpr const char* OrientationUp =
+    "Instrument orientation should be\rwith the Z axis pointing UP.\r\rPlease stop and rerun this step.";
+inline constexpr const char* CalibrationRunning = "Calibration running!\r\rAre you sure you want to cancel?";
+inline constexpr const char* PressureCalibrationIncomplete =
+    "The pressure sensor calibration failed or is incomplete!\rThe instrument should not be deployed\rbefore the "
+    "pressure sensor has been tested.";
+inline constexpr const char* TemperatureCalibrationSucceeded = "Temperature calibration succeeded!";
+inline constexpr const char* TemperatureCorrectionDoesNotFit =
+    "The temperature correction does not fit the head configuration.\rNothing was written.";
+inline constexpr const char* CalibrationLogFilter = "Log Files (*.log)";
+inline constexpr const char* CalibrationDataFilter = "Binary Files (*.bin) | *.bin; | All Files (*.*) | *.*; ||";
 
 // ---- planning and configuration ----
 inline constexpr const char* UnableToWriteConfiguration = "Unable to write configuration!";

@@ -105,6 +105,12 @@ void CDeployDoc::OnCalibration(CalibrationDialog which)
                         text::ContactForFirmware);
             return;
         }
+        // Without a compass there is no field to fit, only zeros to write.
+        if (!link_.Conf().HasCompass()) {
+            DisconnectInstrument();
+            ui_.Message(text::NoCompassInstalled);
+            return;
+        }
         // The magnetometer always runs at the calibration rate, the compass
         // only where the rate can be searched for again.
         const bool wanted = which == CalibrationDialog::Magnetometer || settings_.baudSearch != 0;

@@ -1,3 +1,4 @@
+#include "cli/CalibrateCommand.h"
 #include "cli/CliCommon.h"
 #include "cli/ClockCommand.h"
 #include "cli/CollectCommand.h"
@@ -26,6 +27,7 @@ void RegisterCommands(CLI::App& app, LinkOptions& link, int& exitCode)
     RegisterRecorderCommand(app, link, exitCode);
     RegisterFirmwareCommands(app, link, exitCode);
     RegisterTerminalCommand(app, link, exitCode);
+    RegisterCalibrateCommand(app, link, exitCode);
 }
 
 } // namespace kestra::cli

@@ -21,6 +21,8 @@ public:
 
     // What the deployment dialog returns; unset: Cancel.
     std::function<bool(app::DeploymentDialogData&)> deploymentDialog;
+    // The calibration run on the terminal; unset: nothing is offered.
+    std::function<void(app::CalibrationDialog, CZorvComm&)> calibrationDialog;
 
     void Message(const std::string& text) override;
     app::Answer Ask(const std::string& text, app::Buttons buttons, bool topMost = false) override;
@@ -41,7 +43,10 @@ public:
         return std::nullopt;
     }
     void TerminalDialog(CZorvComm&) override {}
-    void RunCalibrationDialog(app::CalibrationDialog, CZorvComm&) override {}
+    void RunCalibrationDialog(app::CalibrationDialog which, CZorvComm& link) override
+    {
+        if (calibrationDialog) calibrationDialog(which, link);
+    }
     bool OpenWithPlatform(const std::string&) override { return false; }
     void SetStatus(app::StatusPane pane, const std::string& text) override;
     void SetColoredStatus(const std::string& text) override;

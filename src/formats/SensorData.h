@@ -75,6 +75,8 @@ public:
         m_pitch = pitch;
         m_roll = roll;
     }
+    // Compass calibration writes back the tilt-compensated magnetometer.
+    void SetMagnetometer(const std::array<std::int16_t, 3>& m) { m_magnetometer = m; }
 
 private:
     void TakeSettings(const RecordDecodeSettings& settings);

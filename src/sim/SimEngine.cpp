@@ -47,6 +47,9 @@ SimEngine::SimEngine(const SimOptions& options)
       storedBaud_(options.baud), inGarble_(options.seed ^ 0x5555)
 {
     user_ = FactoryUserConfig(id_, clock_.At(now_));
+    physics_.SetDepth(options.depth);
+    physics_.SetWaterTemperature(options.waterTemperature);
+    physics_.SetZAxisDown(options.zAxisDown);
 }
 
 SimEngine::~SimEngine() = default;

@@ -38,6 +38,11 @@ struct SimOptions {
     double confirmTimeoutSeconds = 60; // after a break, back to measuring when nobody confirms
     double boundarySample = 210;     // probe check echo position, in range samples
     double batteryVolts = 13.4;      // pack voltage at the start; it sags slowly
+    // A bench for the calibrations: a fixed depth and water temperature, and
+    // the instrument turned over (Z axis down).
+    std::optional<double> depth;
+    std::optional<double> waterTemperature;
+    bool zAxisDown = false;
 };
 
 class SimEngine : private MeasurementContext {
@@ -60,6 +65,9 @@ public:
 
     std::int32_t Baud() const { return baud_; }
     void SetBatteryVolts(double v) { physics_.SetBatteryVolts(v); }
+    void SetZAxisDown(bool down) { physics_.SetZAxisDown(down); }
+    void SetDepth(std::optional<double> dbar) { physics_.SetDepth(dbar); }
+    void SetWaterTemperature(std::optional<double> c) { physics_.SetWaterTemperature(c); }
     protocol::Mode Mode() const { return mode_; }
     bool Asleep() const { return asleep_; }
     void ForceSleep();

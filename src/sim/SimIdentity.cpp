@@ -56,6 +56,7 @@ constexpr PresetSpec kPresets[] = {
      0x8000, 0},
     {"old", "old firmware 1.37: no \"SB\", no \"GE\", boot loader without \"CR\"", "KST00731",
      "1.37", kPlainHead, 0, 32, 0},
+    {"nocalib", "firmware 1.05, older than the magnetic calibrations", "KST00512", "1.05", kPlainHead, 0, 32, 0},
     {"nocompass", "Kestra without compass (XYZ only)", "KST10233", "3.40",
      HeadBit::PressureSensor | HeadBit::TiltSensor, 0, 64, 0},
     {"exthead", "Kestra with an extended head configuration and pressure offset register",

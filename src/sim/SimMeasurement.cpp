@@ -11,7 +11,8 @@ namespace kestra::sim {
 
 namespace {
 constexpr SimTime kSecond{1'000'000};
-constexpr SimTime kSensorPeriod{250'000};
+// Sensor records of a compass calibration come at 16 Hz.
+constexpr SimTime kSensorPeriod{62'500};
 constexpr SimTime kProbePeriod{500'000};
 constexpr int kProbeSamples = 300;
 
@@ -194,6 +195,7 @@ void SimMeasurement::EmitSensor(SimTime at)
             std::clamp(std::lround(ctx_.ReportedPressure(physics_.PressureDbar(t)) * 1000.0), 0L, 0xFEFFFFL));
     s.temperature = static_cast<std::int16_t>(std::lround(ctx_.ReportedTemperature(physics_.TemperatureC(t)) * 100));
     if (id_.conf.HasCompass()) s.mag = physics_.Magnetometer(att);
+    s.status = physics_.ZAxisDown() ? 1 : 0;
     ctx_.EmitRecord(BuildSensor(s), at, dest_.line, dest_.recorder);
 }
 

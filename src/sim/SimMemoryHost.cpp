@@ -40,12 +40,17 @@ bool ParseSimulatedPortName(const std::string& name, SimOptions& out, std::strin
             if (item == "pace") o.pace = true;
             else if (item == "nopace") o.pace = false;
             else if (item == "clock-stopped") o.clockStopped = true;
+            else if (item == "z-down") o.zAxisDown = true;
             else if (MakePreset(item)) o.preset = std::string(item);
             else ok = false;
         } else if (key == "seed") {
             ok = ParseNumber(value, o.seed);
         } else if (key == "baud") {
             ok = ParseNumber(value, o.baud) && o.baud > 0;
+        } else if (key == "depth" || key == "water-temp") {
+            double v = 0;
+            ok = ParseNumber(value, v);
+            (key == "depth" ? o.depth : o.waterTemperature) = v;
         } else if (key == "clock-rate") {
             ok = ParseNumber(value, o.clockRate) && o.clockRate > 0;
         } else {

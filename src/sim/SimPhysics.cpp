@@ -44,11 +44,16 @@ FlowSample SimPhysics::Flow(double t, double dt, double range)
 
 double SimPhysics::PressureDbar(double t)
 {
+    if (depth_) return *depth_ + 0.004 * Gauss();
     return 8.0 + 0.8 * std::sin(2 * kPi * t / kTidePeriod) + 0.25 * std::sin(2 * kPi * t / kWavePeriod) +
            0.004 * Gauss();
 }
 
-double SimPhysics::TemperatureC(double t) { return 11.5 + 0.8 * std::sin(2 * kPi * t / 86400.0) + 0.01 * Gauss(); }
+double SimPhysics::TemperatureC(double t)
+{
+    if (waterTemperature_) return *waterTemperature_ + 0.01 * Gauss();
+    return 11.5 + 0.8 * std::sin(2 * kPi * t / 86400.0) + 0.01 * Gauss();
+}
 
 double SimPhysics::BatteryV(double t) const { return std::max(9.0, batteryVolts_ - 0.6 * t / (30 * 86400.0)); }
 
@@ -62,7 +67,7 @@ Attitude SimPhysics::AttitudeAt(double t, bool turning) const
 {
     Attitude a;
     // During a compass calibration the user turns the instrument round.
-    a.heading = turning ? std::fmod(123.4 + 12.0 * t, 360.0) : 123.4 + 3.0 * std::sin(2 * kPi * t / 600.0);
+    a.heading = turning ? std::fmod(123.4 + kCalibrationTurnRate * t, 360.0) : 123.4 + 3.0 * std::sin(2 * kPi * t / 600.0);
     a.pitch = 1.2 + 0.3 * std::sin(2 * kPi * t / kWavePeriod);
     a.roll = -0.8 + 0.4 * std::cos(2 * kPi * t / kWavePeriod);
     return a;
@@ -70,14 +75,19 @@ Attitude SimPhysics::AttitudeAt(double t, bool turning) const
 
 std::array<std::int16_t, 3> SimPhysics::Magnetometer(const Attitude& a)
 {
-    // Horizontal and vertical earth field in counts, seen by a level sensor
-    // turned to the heading, plus the hard iron that turns with it.
-    const double h = 320.0, v = 540.0;
+    // The earth field in the sensor's frame, turned to the heading; turned
+    // over about X when the Z axis points down.
     const double hd = a.heading * kDegree;
-    const std::array<double, 3> field{h * std::cos(hd), -h * std::sin(hd), v};
+    const double flip = zAxisDown_ ? -1.0 : 1.0;
+    const std::array<double, 3> field{kHorizontalField * std::cos(hd), -flip * kHorizontalField * std::sin(hd),
+                                      -flip * kVerticalField};
+    const std::array<double, 3> sensor{field[0] + kZIntoX * field[2] + kHardIron[0],
+                                       kSoftIronY * field[1] + kHardIron[1], field[2] + kHardIron[2]};
+    // The instrument reports upright: Y and Z back when upside down.
+    const std::array<double, 3> reported{sensor[0], flip * sensor[1], flip * sensor[2]};
     std::array<std::int16_t, 3> out{};
     for (std::size_t i = 0; i < 3; ++i)
-        out[i] = static_cast<std::int16_t>(std::lround(field[i] + kHardIron[i] + 1.5 * Gauss()));
+        out[i] = static_cast<std::int16_t>(std::lround(reported[i] + kMagnetometerNoise * Gauss()));
     return out;
 }
 

@@ -5,6 +5,7 @@
 // profiles with a boundary at a set distance. Seeded, so a run replays.
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -33,13 +34,25 @@ public:
     void SetBatteryVolts(double v) { batteryVolts_ = v; }
     double SoundSpeed(double temperatureC, double pressureDbar) const;
     Attitude AttitudeAt(double t, bool turning) const;
-    // Raw magnetometer counts for an attitude.
+    // Magnetometer counts for an attitude as the instrument reports them: the
+    // sensor's hard and soft iron, turned upright when the Z axis points down.
     std::array<std::int16_t, 3> Magnetometer(const Attitude& a);
+    // A calm bench: a fixed depth (no tide or waves) and water temperature.
+    void SetDepth(std::optional<double> dbar) { depth_ = dbar; }
+    void SetWaterTemperature(std::optional<double> c) { waterTemperature_ = c; }
+    void SetZAxisDown(bool down) { zAxisDown_ = down; }
+    bool ZAxisDown() const { return zAxisDown_; }
     // Amplitude profile of one beam with the boundary echo.
     std::vector<std::uint8_t> Profile(int samples, double boundarySample);
     std::array<std::uint8_t, 4> NoiseAmplitude() const { return {32, 31, 33, 0}; }
 
     static constexpr std::array<double, 3> kHardIron{48.0, -31.0, 22.0};
+    // The soft iron: Y reads the field larger, X picks up some of Z.
+    static constexpr double kSoftIronY = 1.08;
+    static constexpr double kZIntoX = 0.04;
+    static constexpr double kHorizontalField = 320.0, kVerticalField = 540.0; // counts
+    static constexpr double kMagnetometerNoise = 1.5;                         // counts, one sigma
+    static constexpr double kCalibrationTurnRate = 36.0;                      // degrees per second
 
 private:
     double Gauss() { return normal_(rng_); }
@@ -48,6 +61,9 @@ private:
     std::normal_distribution<double> normal_{0.0, 1.0};
     std::array<double, 3> turbulence_{};
     double batteryVolts_;
+    std::optional<double> depth_;
+    std::optional<double> waterTemperature_;
+    bool zAxisDown_ = false;
 };
 
 // Beam velocities from XYZ with the head's beam-to-XYZ matrix (elements ×4096).

@@ -133,9 +133,10 @@ TEST(SimStream, MagnetometerTracesCircleAroundHardIron)
         maxY = std::max<double>(maxY, GetI16(r, 20));
     }
     EXPECT_GE(n, 150);
-    EXPECT_NEAR((minX + maxX) / 2, SimPhysics::kHardIron[0], 5);
+    // Upright (Z up): the vertical field leaks into X, Y reads the field larger.
+    EXPECT_NEAR((minX + maxX) / 2, SimPhysics::kHardIron[0] - SimPhysics::kZIntoX * SimPhysics::kVerticalField, 5);
     EXPECT_NEAR((minY + maxY) / 2, SimPhysics::kHardIron[1], 5);
-    EXPECT_NEAR((maxX - minX) / (maxY - minY), 1.0, 0.05);
+    EXPECT_NEAR((maxX - minX) / (maxY - minY), 1.0 / SimPhysics::kSoftIronY, 0.02);
 }
 
 TEST(SimStream, RateMismatchGivesGarbageBothWays)

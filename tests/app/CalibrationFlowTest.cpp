@@ -1,0 +1,218 @@
+// The calibration commands against the simulated instrument: what is
+// refused, what a finished run writes into the head configuration, that a
+// declined or failed run writes nothing, and that the rate comes back.
+#include "app/AppTexts.h"
+#include "app/MagneticCalibrationFlow.h"
+#include "app/SensorCalibrationFlows.h"
+#include "formats/ByteOrder.h"
+#include "link/ProtocolConstants.h"
+#include "support/AppDocFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace kestra::app {
+namespace {
+
+using test::AppDocFixture;
+using Head = std::vector<std::uint8_t>;
+
+class CalibrationFlow : public AppDocFixture
+{
+protected:
+    Head SimHead()
+    {
+        Head h;
+        sim->WithEngine([&](sim::SimEngine& e) {
+            const ByteSpan b = e.Identity().conf.Head();
+            h.assign(b.begin(), b.end());
+        });
+        return h;
+    }
+    std::int32_t SimBaud()
+    {
+        std::int32_t b = 0;
+        sim->WithEngine([&](sim::SimEngine& e) { b = e.Baud(); });
+        return b;
+    }
+    template <typename Flow>
+    static void PollFor(Flow& flow, double seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
+        while (std::chrono::steady_clock::now() < end && flow.Running()) {
+            flow.Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    static CCmdLineInfo ServiceSwitches()
+    {
+        CCmdLineInfo c;
+        c.mag = true;
+        c.prod = true;
+        return c;
+    }
+};
+
+struct Refusal {
+    const char* preset;
+    CalibrationDialog which;
+    std::string message;
+};
+
+class CalibrationRefusal : public CalibrationFlow, public ::testing::WithParamInterface<Refusal>
+{
+};
+
+TEST_P(CalibrationRefusal, LeavesTheInstrumentAsItWas)
+{
+    const Refusal& k = GetParam();
+    MakeDocument(k.preset, ServiceSwitches());
+    const Head before = SimHead();
+    doc->OnCalibration(k.which);
+    EXPECT_TRUE(ui.calibrationDialogs.empty());
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(ui.Messages()[0], k.message);
+    EXPECT_EQ(SimHead(), before);
+    EXPECT_EQ(SimBaud(), protocol::kDefaultBaud);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CalibrationRefusal,
+    ::testing::Values(
+        Refusal{"nocalib", CalibrationDialog::Compass,
+                std::string(text::CalibrationNotSupported) + text::CompassCalibrationName + text::ContactForFirmware},
+        Refusal{"nocalib", CalibrationDialog::Magnetometer,
+                std::string(text::CalibrationNotSupported) + text::MagnetometerCalibrationName +
+                    text::ContactForFirmware},
+        Refusal{"nocompass", CalibrationDialog::Compass, text::NoCompassInstalled},
+        Refusal{"nocompass", CalibrationDialog::Magnetometer, text::NoCompassInstalled}));
+
+TEST_F(CalibrationFlow, CompassRunWritesTheHardIronOnYesAndNothingOnNo)
+{
+    MakeDocument("kestra", ServiceSwitches());
+    for (const Answer answer : {Answer::No, Answer::Yes}) {
+        const Head before = SimHead();
+        StopOutcome outcome = StopOutcome::NoResult;
+        std::uint32_t rateDuringRun = 0;
+        ui.AnswerWhen(text::UpdateInstrument, answer);
+        ui.onCalibrationDialog = [&](CalibrationDialog, CZorvComm& link) {
+            CMagneticCalibrationFlow flow(ui, link, true);
+            ASSERT_TRUE(flow.Start(false, false));
+            rateDuringRun = link.BaudRate();
+            PollFor(flow, 4.0);
+            outcome = flow.Stop();
+        };
+        doc->OnCalibration(CalibrationDialog::Compass);
+        EXPECT_EQ(rateDuringRun, 38400u);
+        EXPECT_EQ(SimBaud(), protocol::kDefaultBaud);
+        const Head after = SimHead();
+        if (answer == Answer::No) {
+            EXPECT_EQ(outcome, StopOutcome::Computed);
+            EXPECT_EQ(after, before);
+        } else {
+            EXPECT_EQ(outcome, StopOutcome::Written);
+            EXPECT_NE(GetI16(after, 168), GetI16(before, 168));
+            EXPECT_EQ(GetI16(after, 150), 0x7FFF); // no axis scaling: K stays
+        }
+    }
+    EXPECT_TRUE(ui.Messages().empty());
+}
+
+TEST_F(CalibrationFlow, MagnetometerStepTwoRefusesTheWrongOrientation)
+{
+    MakeDocument("kestra", ServiceSwitches());
+    sim->WithEngine([](sim::SimEngine& e) { e.SetZAxisDown(true); });
+    ui.SetDefaultAnswer(Answer::Yes);
+    std::vector<int> steps;
+    ui.onCalibrationDialog = [&](CalibrationDialog, CZorvComm& link) {
+        CMagneticCalibrationFlow flow(ui, link, false);
+        for (int run = 0; run < 2; ++run) {
+            ASSERT_TRUE(flow.Start(false, false));
+            PollFor(flow, 3.0);
+            flow.Stop();
+            steps.push_back(flow.Step());
+        }
+    };
+    doc->OnCalibration(CalibrationDialog::Magnetometer);
+    EXPECT_EQ(steps, (std::vector<int>{2, 2})); // step 2 seen upside down: not advanced, not written
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(ui.Messages()[0], text::OrientationUp);
+    // Step 1 reset the matrix (erasing the recorder); nothing else was written.
+    const Head after = SimHead();
+    EXPECT_EQ(GetI16(after, 150), 0x7FFF);
+    EXPECT_EQ(GetI16(after, 168), 0);
+    EXPECT_EQ(SimBaud(), protocol::kDefaultBaud);
+}
+
+TEST_F(CalibrationFlow, PressureOffsetWrittenMakesTheReadingAgreeWithTheDepth)
+{
+    MakeDocument("kestra", ServiceSwitches());
+    sim->WithEngine([](sim::SimEngine& e) { e.SetDepth(2.0); });
+    const Head before = SimHead();
+    bool ok = false;
+    ui.onCalibrationDialog = [&](CalibrationDialog, CZorvComm& link) {
+        CPressureOffsetFlow flow(ui, link, false);
+        ASSERT_TRUE(flow.Button(2.0));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end && !flow.State().offsetOk) {
+            flow.Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ok = flow.State().offsetOk && !flow.State().offsetFailed;
+        EXPECT_EQ(flow.Status().title, "Offset OK!");
+        EXPECT_TRUE(flow.Button(2.0));
+        EXPECT_TRUE(flow.Done());
+    };
+    doc->OnCalibration(CalibrationDialog::PressureOffset);
+    EXPECT_TRUE(ok);
+    // The simulated sensor reads true with an offset of 1400 counts; the
+    // factory word is 800, and 4096 counts make a dbar at a scale of 1000.
+    EXPECT_EQ(GetU16(before, 124), 800);
+    EXPECT_NEAR(GetU16(SimHead(), 124), 1400, 25);
+    EXPECT_TRUE(ui.Messages().empty());
+}
+
+TEST_F(CalibrationFlow, PressureDoneBeforeTheOffsetIsOkWarns)
+{
+    MakeDocument("kestra", ServiceSwitches());
+    ui.SetDefaultAnswer(Answer::Yes);
+    ui.onCalibrationDialog = [&](CalibrationDialog, CZorvComm& link) {
+        CPressureOffsetFlow flow(ui, link, false);
+        ASSERT_TRUE(flow.Button(0.0));
+        EXPECT_TRUE(flow.Done()); // Yes: cancel the running calibration
+        EXPECT_FALSE(flow.Running());
+    };
+    doc->OnCalibration(CalibrationDialog::PressureOffset);
+    const auto m = ui.Messages();
+    ASSERT_FALSE(m.empty());
+    EXPECT_EQ(m.back(), text::PressureCalibrationIncomplete);
+}
+
+TEST_F(CalibrationFlow, TemperatureCalibrationShiftsTheOffset)
+{
+    MakeDocument("kestra", ServiceSwitches());
+    sim->WithEngine([](sim::SimEngine& e) { e.SetWaterTemperature(15.0); });
+    ui.SetDefaultAnswer(Answer::Yes);
+    double before = 0;
+    ui.onCalibrationDialog = [&](CalibrationDialog, CZorvComm& link) {
+        CTemperatureCalibrationFlow flow(ui, link);
+        ASSERT_TRUE(flow.Start());
+        PollFor(flow, 3.0);
+        before = flow.Latest();
+        EXPECT_TRUE(flow.Stop(15.0));
+        ASSERT_TRUE(flow.Start());
+        PollFor(flow, 3.0);
+        EXPECT_NEAR(flow.Latest(), 15.0, 0.05);
+        ui.SetDefaultAnswer(Answer::No);
+        EXPECT_FALSE(flow.Stop(15.0));
+    };
+    doc->OnCalibration(CalibrationDialog::Temperature);
+    EXPECT_GT(std::abs(before - 15.0), 0.2); // the factory offset is off
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(ui.Messages()[0], text::TemperatureCalibrationSucceeded);
+}
+
+} // namespace
+} // namespace kestra::app

@@ -1,0 +1,216 @@
+// The magnetic calibration's arithmetic, and its fit to the simulated
+// instrument's known hard and soft iron.
+#include "formats/ByteOrder.h"
+#include "formats/RecordIds.h"
+#include "formats/SensorData.h"
+#include "service/CompassCalib.h"
+#include "service/CompassRecordCorrection.h"
+#include "sim/SimPhysics.h"
+#include "support/SimHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace kestra {
+namespace {
+
+using sim::SimPhysics;
+constexpr std::array<std::int16_t, 9> kIdentityHead{4096, 0, 0, 0, 4096, 0, 0, 0, 4096};
+
+// Feeds `calib` with the sensor records of `seconds` of the simulated
+// instrument turning in a sensors-only measurement.
+void CollectFromSim(CCompassCalib& calib, bool zDown, bool tilt, double seconds)
+{
+    sim::SimOptions o;
+    o.zAxisDown = zDown;
+    test::SimHarness h(o);
+    std::vector<std::uint8_t> s = h.Command("SS", {}, sim::SimTime{0});
+    const auto rest = h.Collect(sim::SimTime{static_cast<std::int64_t>(seconds * 1e6)});
+    s.insert(s.end(), rest.begin(), rest.end());
+    RecordDecodeSettings settings;
+    for (std::size_t i = 0; i + 32 <= s.size();) {
+        CSensorData d;
+        if (s[i] == 0xA5 && s[i + 1] == RecordId::CompassSensor && d.Decode(ByteSpan(s).subspan(i, 32), settings)) {
+            CorrectCompassRecord(d, tilt, kIdentityHead, calib);
+            i += 32;
+        } else {
+            ++i;
+        }
+    }
+}
+
+CCompassCalib WithSamples(int mode, bool axisScaling, const std::vector<std::array<std::int16_t, 3>>& samples)
+{
+    CCompassCalib c;
+    c.Begin(mode, axisScaling);
+    for (const auto& s : samples) c.AddSample(s[0], s[1], s[2]);
+    return c;
+}
+
+// Eight equal samples make one point of the value / 100.
+std::vector<std::array<std::int16_t, 3>> Points(const std::vector<std::array<std::int16_t, 3>>& points)
+{
+    std::vector<std::array<std::int16_t, 3>> out;
+    for (const auto& p : points)
+        for (int i = 0; i < kSamplesPerPoint; ++i) out.push_back(p);
+    return out;
+}
+
+TEST(CompassCalib, NeedsFortySamples)
+{
+    std::vector<std::array<std::int16_t, 3>> samples(39, {100, 200, 300});
+    CCompassCalib c = WithSamples(CalibMode::Compass, false, samples);
+    EXPECT_FALSE(c.Compute());
+    EXPECT_FALSE(c.Results().valid);
+    c.AddSample(100, 200, 300);
+    EXPECT_TRUE(c.Compute());
+    EXPECT_EQ(c.Results().samples, 40);
+    EXPECT_NEAR(c.Results().offsets[0], 1.0, 1e-12); // five points of (1, 2, 3)
+    EXPECT_NEAR(c.Results().offsets[1], 2.0, 1e-12);
+}
+
+TEST(CompassCalib, AxisScalingAndEstimatedError)
+{
+    // X spans 2.0, Y 2.5 (points), centred on (1, -1).
+    CCompassCalib c = WithSamples(CalibMode::Compass, true,
+                                  Points({{0, -100, 0}, {200, -100, 0}, {100, 25, 0}, {100, -225, 0}, {100, -100, 0}}));
+    ASSERT_TRUE(c.Compute());
+    const CompassCalibResults r = c.Results();
+    EXPECT_NEAR(r.matrix[1][1], 0.8, 1e-12);
+    EXPECT_NEAR(r.matrix[0][0], 1.0, 1e-12);
+    EXPECT_NEAR(r.estimatedError, 6.125, 1e-9);
+    EXPECT_NEAR(r.offsets[0], 1.0, 1e-12);
+    EXPECT_NEAR(r.offsets[1], -1.0 / 0.8, 1e-12); // the centre through the inverse of K
+}
+
+TEST(CompassCalib, FlipNegatesTheYCentre)
+{
+    CCompassCalib c = WithSamples(CalibMode::Compass, false, Points({{0, 100, 0}, {200, 300, 0}, {100, 200, 0},
+                                                                     {100, 200, 0}, {100, 200, 0}}));
+    c.SetFlip(true);
+    ASSERT_TRUE(c.Compute());
+    EXPECT_NEAR(c.Results().offsets[1], -2.0, 1e-12);
+}
+
+TEST(CompassCalib, StoresRoundedHalfAwayFromZero)
+{
+    // Each point is the mean of four samples of `a` and four of `b`; the
+    // magnetometer runs both steps on them (Z turned over).
+    struct Case {
+        int mode;
+        std::int16_t a, b;
+        std::int16_t storedBefore;
+        std::int16_t expected;
+    };
+    const Case cases[] = {
+        {CalibMode::MagnetometerZUp, 1234, 1235, 77, -1235}, // 12.345 replaces the stored word
+        {CalibMode::MagnetometerZUp, -1234, -1235, 77, 1235},
+        {CalibMode::MagnetometerZUp, 1234, 1234, 77, -1234},
+        {CalibMode::Compass, 1234, 1235, 100, 100 - 1235}, // adds to the stored hard iron
+        {CalibMode::Compass, -1234, -1235, 100, 100 + 1235},
+    };
+    for (const Case& k : cases) {
+        std::array<std::uint8_t, 224> head{};
+        for (std::size_t i : {150u, 158u, 166u}) PutI16(head, i, 0x7FFF);
+        PutI16(head, 168, k.storedBefore);
+        CCompassCalib c;
+        c.LoadFrom(head);
+        if (k.mode == CalibMode::MagnetometerZUp) {
+            c.Begin(CalibMode::MagnetometerZDown, false);
+            for (int i = 0; i < 40; ++i) c.AddSample(i % 2 ? k.a : k.b, 0, 500);
+            ASSERT_TRUE(c.Compute());
+        }
+        c.Begin(k.mode, false);
+        for (int i = 0; i < 40; ++i) c.AddSample(i % 2 ? k.a : k.b, 0, -500);
+        ASSERT_TRUE(c.Compute());
+        c.StoreInto(head);
+        EXPECT_EQ(GetI16(head, 168), k.expected) << k.a << " " << k.b;
+    }
+    EXPECT_EQ(RoundToInt16(-1234.5), -1235);
+    EXPECT_EQ(RoundToInt16(1234.4999), 1234);
+    EXPECT_EQ(RoundToInt16(1e9), 32767);
+}
+
+TEST(CompassCalib, CompassFitRecoversTheSimulatedHardAndSoftIron)
+{
+    const double hx = SimPhysics::kHardIron[0] - SimPhysics::kZIntoX * SimPhysics::kVerticalField;
+    const double hy = SimPhysics::kHardIron[1];
+    CCompassCalib plain;
+    plain.Begin(CalibMode::Compass, false);
+    CollectFromSim(plain, false, false, 30);
+    ASSERT_TRUE(plain.Compute());
+    EXPECT_NEAR(plain.Results().offsets[0] * 100, hx, 2.0);
+    EXPECT_NEAR(plain.Results().offsets[1] * 100, hy, 2.0);
+    EXPECT_NEAR(plain.Results().matrix[1][1], 1.0, 1e-12);
+
+    CCompassCalib scaled;
+    scaled.Begin(CalibMode::Compass, true);
+    CollectFromSim(scaled, false, false, 30);
+    ASSERT_TRUE(scaled.Compute());
+    const CompassCalibResults r = scaled.Results();
+    EXPECT_NEAR(r.matrix[1][1], 1 / SimPhysics::kSoftIronY, 0.01);
+    EXPECT_NEAR(r.matrix[0][0], 1.0, 1e-12);
+    EXPECT_NEAR(r.offsets[0] * 100, hx, 2.0);
+    EXPECT_NEAR(r.offsets[1] * 100, hy * SimPhysics::kSoftIronY, 3.0);
+    // The axis ratio of 1.08 leaves about two degrees of heading error.
+    EXPECT_NEAR(r.estimatedError, 26 * 0.08 - 6 * 0.0064, 0.3);
+}
+
+TEST(CompassCalib, MagnetometerStepsRecoverTheSimulatedDistortion)
+{
+    CCompassCalib c;
+    c.Begin(CalibMode::MagnetometerZDown, false);
+    CollectFromSim(c, true, false, 20);
+    EXPECT_TRUE(c.Flip());
+    ASSERT_TRUE(c.Compute());
+    c.Begin(CalibMode::MagnetometerZUp, false);
+    CollectFromSim(c, false, false, 20);
+    EXPECT_FALSE(c.Flip());
+    ASSERT_TRUE(c.Compute());
+    const CompassCalibResults r = c.Results();
+    const double kyy = 1 / SimPhysics::kSoftIronY;
+    EXPECT_NEAR(r.matrix[0][0], 1.0, 1e-12);
+    EXPECT_NEAR(r.matrix[1][1], kyy, 0.01);
+    EXPECT_NEAR(r.matrix[0][2], -SimPhysics::kZIntoX, 0.005);
+    EXPECT_NEAR(r.matrix[1][2], 0.0, 0.005);
+    EXPECT_NEAR(r.offsets[0] * 100, SimPhysics::kHardIron[0] - SimPhysics::kZIntoX * SimPhysics::kHardIron[2], 2.0);
+    EXPECT_NEAR(r.offsets[1] * 100, kyy * SimPhysics::kHardIron[1], 2.0);
+    EXPECT_EQ(r.offsets[2], 0.0);
+
+    std::array<std::uint8_t, 224> head{};
+    c.StoreInto(head);
+    EXPECT_EQ(GetI16(head, 150), 32767);
+    EXPECT_NEAR(GetI16(head, 154), -SimPhysics::kZIntoX * 32767, 200);
+    EXPECT_NEAR(GetI16(head, 168), -(SimPhysics::kHardIron[0] - SimPhysics::kZIntoX * SimPhysics::kHardIron[2]), 2);
+}
+
+TEST(CompassCalib, HiddenStepsCountOffAxisSamplesAsBad)
+{
+    CCompassCalib c;
+    c.Begin(CalibMode::MagnetometerY, false);
+    c.AddSample(100, 5, 100);  // Y within a tenth of the length
+    c.AddSample(100, 50, 100); // Y beyond
+    c.Begin(CalibMode::MagnetometerX, false);
+    c.AddSample(50, 100, 100);
+    EXPECT_EQ(c.Results().badSamples, 1);
+}
+
+TEST(CompassCalib, SingularMatrixGivesNoResult)
+{
+    Matrix3 singular{{{1, 2, 3}, {2, 4, 6}, {0, 0, 1}}};
+    Matrix3 out{};
+    EXPECT_FALSE(Invert(singular, out));
+    CCompassCalib c;
+    std::array<std::uint8_t, 224> head{}; // a matrix of zeros
+    c.LoadFrom(head);
+    c.Begin(CalibMode::Compass, true);
+    for (const auto& s : Points({{0, 0, 0}, {200, 0, 0}, {0, 250, 0}, {100, 100, 0}, {100, 100, 0}}))
+        c.AddSample(s[0], s[1], s[2]);
+    EXPECT_FALSE(c.Compute());
+}
+
+} // namespace
+} // namespace kestra
