@@ -243,6 +243,8 @@ void CDeployDoc::ClearRunFlags()
     flags_.autoStarted = false;
     flags_.recorderOrTestRun = false;
     flags_.diskRecording = false;
+    flags_.probeViewShown = false;
+    dispatch_.SetProbeViewShown(false);
 }
 
 void CDeployDoc::OnNewDocument()

@@ -34,6 +34,7 @@ struct DocumentFlags {
     bool resumed = false;
     bool busy = false;
     bool autoDownload = false;
+    bool probeViewShown = false;
 };
 
 // The recorder's free space and the highest used file index + 1, read from a
@@ -71,6 +72,7 @@ inline constexpr int kCollectionData = 1;     // Start Data Collection
 inline constexpr int kCollectionRecorder = 2; // Start With Recorder
 inline constexpr int kCollectionTest = 5;     // Start Test
 inline constexpr int kCollectionUpdate = 20;  // the planning sheet's "Update"
+inline constexpr int kCollectionProbeCheck = 6; // Start Probe Check
 
 class CDeployDoc
 {
@@ -150,6 +152,10 @@ public:
     bool StartCollection(int kind);
     void OnStartWithRecorder();
     void StopDataCollection();
+    // "Start Probe Check" and its temperature pre-measurement.
+    void StartProbeCheck();
+    bool AcquireTemperature();
+    double LastTemperature() const { return lastTemperature_; }
     std::filesystem::path ViewLogPath() const;
     // The serial port dialog: settings and link take the edited values.
     void OnSerialPort();
@@ -215,6 +221,7 @@ private:
     CCommLog commLog_;
     FreeSpaceQuery freeSpace_;
 
+    double lastTemperature_ = kNoTemperature;
     double batteryLevel_ = 0.0;
     std::int64_t freeBytes_ = 0;
     std::string logText_;

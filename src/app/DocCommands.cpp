@@ -131,6 +131,7 @@ bool CDeployDoc::PrepareConfiguration()
     if (ok) {
         const ByteSpan prepared = holder.User();
         std::copy(prepared.begin(), prepared.end(), link_.Conf().MutableUser().begin());
+        dispatch_.ConfigurationPrepared();
     }
     ui_.RefreshViews();
     return ok;

@@ -88,6 +88,8 @@ struct RetrievalSettings {
 // The service dialogs that run the connected instrument themselves.
 enum class CalibrationDialog { PressureOffset, Compass, Magnetometer, Temperature };
 
+enum class LowerView { Graphs, ProbeCheck };
+
 class IUserInterface
 {
 public:
@@ -126,6 +128,8 @@ public:
     // Status pane 1 in white on red (stream faults).
     virtual void SetColoredStatus(const std::string& text) = 0;
     virtual void RefreshViews() = 0;
+    // The main window's lower pane: the graphs or the probe check view.
+    virtual void ShowLowerView(LowerView) {}
 
     // Wait cursor on and off (nested pairs).
     virtual void BeginWaitCursor() = 0;

@@ -20,6 +20,8 @@
 #include "gui/dialogs/AnalogInputsDlg.h"
 #include "gui/dialogs/ConversionDlg.h"
 #include "conversion/RepairConfiguration.h"
+#include "gui/views/GraphTabbedView.h"
+#include "gui/views/ProbeView.h"
 #include "link/PortList.h"
 #include "link/PortOpener.h"
 #include "sim/SimMemoryHost.h"
@@ -88,6 +90,7 @@ const std::set<int>& HandledCommands()
         c::RecorderDataRetrieval, c::EraseRecorder, c::FirmwareUpgrade, c::SensorHead, c::StartTest,
         c::SetPressureOffset, c::MagnetometerCalibration, c::CompassCalibration, c::TemperatureCalibration,
         c::DataConversion, c::AnalogInputs,
+        c::StartProbeCheck,
     };
     return ids;
 }
@@ -167,6 +170,7 @@ CGuiController::CGuiController(app::ISettingsStore& store, const app::CCmdLineIn
     context.environment = Environment();
     doc_ = std::make_unique<app::CDeployDoc>(context);
     doc_->Link().SetEventsSink(std::make_shared<CQueuedLinkEvents>(*this, *doc_));
+    frame_->SetLowerViewFactory([this](int kind) { return MakeLowerView(kind); });
     frame_->SetColorScheme(doc_->Settings().colorScheme);
     doc_->ShowLinkText(doc_->Settings().baudRate);
     RefreshTitle();
@@ -175,6 +179,10 @@ CGuiController::CGuiController(app::ISettingsStore& store, const app::CCmdLineIn
 CGuiController::~CGuiController()
 {
     if (doc_) doc_->Link().SetEventsSink(nullptr);
+    // The lower view reads the document: it goes first.
+    QWidget* lower = frame_->LowerView();
+    frame_->SetLowerViewFactory({});
+    delete lower;
     doc_.reset(); // saves the settings
 }
 
@@ -194,6 +202,26 @@ void CGuiController::Start()
         const QTime now = QTime::currentTime();
         frame_->StartAutoStartTimer(app::AutoStartTimerSeconds(cmd_.autoStartMinutes, now.minute(), now.second()));
     }
+}
+
+QWidget* CGuiController::MakeLowerView(int kind)
+{
+    views::GraphContext context;
+    context.plan = &doc_->Plan();
+    context.conf = &doc_->Link().Conf();
+    context.settings = &doc_->Settings();
+    context.dispatch = &doc_->Dispatch();
+    context.collecting = [this] { return doc_ && doc_->Flags().collecting; };
+    context.extendedMode = cmd_.extended;
+    context.probeAveraging = cmd_.pc && cmd_.probeAverage > 0 ? cmd_.probeAverage : 0;
+    if (kind == kLowerProbeView) return new views::CProbeTabbedView(context, &doc_->Dispatch());
+    return new views::CGraphTabbedView(context, &doc_->Dispatch());
+}
+
+void CGuiController::RecolourLowerView()
+{
+    if (auto* graphs = qobject_cast<views::CGraphTabbedView*>(frame_->LowerView())) graphs->SetupAllGraphs(true);
+    if (auto* probe = qobject_cast<views::CProbeTabbedView*>(frame_->LowerView())) probe->ApplyColours();
 }
 
 void CGuiController::RefreshTitle()
@@ -254,9 +282,11 @@ void CGuiController::OnCommand(int id)
     case c::ColorBlack:
         doc_->Settings().colorScheme = id - c::ColorBlue;
         frame_->SetColorScheme(doc_->Settings().colorScheme);
+        RecolourLowerView();
         ui_->RefreshViews();
         frame_->repaint();
         break;
+    case c::StartProbeCheck: doc_->StartProbeCheck(); break;
     case c::StartDataCollection: doc_->StartCollection(app::kCollectionData); break;
     case c::StartWithRecorder: doc_->OnStartWithRecorder(); break;
     case c::StopDataCollection:

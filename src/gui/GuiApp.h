@@ -71,6 +71,8 @@ public:
 
 private:
     void RefreshTitle();
+    QWidget* MakeLowerView(int kind);
+    void RecolourLowerView();
     void OpenDocumentFile();
     void SaveDocumentFile(bool askName);
 

@@ -361,14 +361,26 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 
 QWidget* CMainFrame::LowerView() const { return splitter_->widget(1); }
 
+void CMainFrame::SetLowerViewFactory(LowerViewFactory factory)
+{
+    lowerFactory_ = std::move(factory);
+    const int kind = lowerKind_;
+    lowerKind_ = 0;
+    ShowLowerView(kind);
+}
+
 void CMainFrame::ShowLowerView(int kind)
 {
     if (kind == lowerKind_ || (kind != kLowerProbeView && kind != kLowerGraphView)) return;
     const QList<int> sizes = splitter_->sizes();
     const bool probe = kind == kLowerProbeView;
-    auto* view = new CPlainPane(QString::fromLatin1(probe ? kProbeCaption : kGraphCaption));
+    QWidget* view = lowerFactory_ ? lowerFactory_(kind) : nullptr;
+    if (view == nullptr) {
+        auto* plain = new CPlainPane(QString::fromLatin1(probe ? kProbeCaption : kGraphCaption));
+        plain->SetScheme(scheme_);
+        view = plain;
+    }
     view->setObjectName(probe ? QStringLiteral("ProbeView") : QStringLiteral("GraphView"));
-    view->SetScheme(scheme_);
     QWidget* old = splitter_->replaceWidget(1, view);
     if (old != nullptr) old->deleteLater();
     lowerKind_ = kind;

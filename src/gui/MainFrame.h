@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -81,6 +82,10 @@ public:
     int UpperPaneHeight() const;
     int UpperPaneMinimum() const;
 
+    // Makes the lower view of a kind (the graph or probe check view); until
+    // one is set the frame shows plain panes. Setting it rebuilds the view shown.
+    using LowerViewFactory = std::function<QWidget*(int kind)>;
+    void SetLowerViewFactory(LowerViewFactory factory);
     void ShowLowerView(int kind);
     int LowerViewKind() const { return lowerKind_; }
     QWidget* LowerView() const;
@@ -121,6 +126,7 @@ private:
     CPlainPane* upper_ = nullptr;
     CPlainPane* lower_ = nullptr;
     int lowerKind_ = kLowerGraphView;
+    LowerViewFactory lowerFactory_;
     int pendingUpper_ = -1;
     int scheme_ = 2;
     QTimer* idleTimer_ = nullptr;

@@ -173,6 +173,11 @@ void CQtUserInterface::RefreshViews()
     frame_.update();
 }
 
+void CQtUserInterface::ShowLowerView(app::LowerView view)
+{
+    frame_.ShowLowerView(view == app::LowerView::ProbeCheck ? kLowerProbeView : kLowerGraphView);
+}
+
 void CQtUserInterface::BeginWaitCursor() { frame_.BeginWaitCursor(); }
 void CQtUserInterface::EndWaitCursor() { frame_.EndWaitCursor(); }
 

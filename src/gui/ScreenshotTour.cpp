@@ -12,6 +12,10 @@
 #include "gui/dialogs/AnalogInputsDlg.h"
 #include "gui/dialogs/ConversionDlg.h"
 #include "gui/dialogs/TermDlg.h"
+#include "gui/charts/ChartDialogs.h"
+#include "gui/views/GraphDlg.h"
+#include "gui/views/GraphTabbedView.h"
+#include "gui/views/ProbeView.h"
 #include "link/PortList.h"
 #include "link/ZorvComm.h"
 #include "sim/SimDataFile.h"
@@ -294,6 +298,54 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
     });
     tour->Add([tour, name = number() + "main-window-blue"] { tour->Save(name); });
     tour->Add([&controller, scheme] { controller.OnCommand(app::cmd::ColorBlue + *scheme); });
+
+    // The graphs with data: collect from the instrument for a few seconds.
+    tour->Add([tour, &controller, name = number() + "start-data-collection"] {
+        tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::StartDataCollection); });
+    });
+    for (int wait = 0; wait < 4; ++wait) tour->Add([] {});
+    auto graphTab = [&controller](int index) {
+        if (auto* graphs = qobject_cast<views::CGraphTabbedView*>(controller.Frame().LowerView()))
+            graphs->setCurrentIndex(index);
+    };
+    const std::pair<int, const char*> graphTabs[] = {{0, "graphs-velocity"}, {1, "graphs-amplitude"},
+                                                     {5, "graphs-temperature"}, {10, "graphs-heading"}};
+    for (const auto& [index, shot] : graphTabs) {
+        tour->Add([graphTab, index] { graphTab(index); });
+        tour->Add([tour, name = number() + shot] { tour->Save(name); });
+    }
+    tour->Add([tour, &controller, name = number() + "dialog-graph-scaling"] {
+        views::ScalingData data;
+        data.timeSpan = static_cast<unsigned>(controller.Doc().Settings().timeSpan);
+        data.minimum = -1.0;
+        data.maximum = 1.0;
+        tour->ShowDialog(new views::CGraphDlg(data, true, &controller.Frame()), name);
+    });
+    tour->Add([tour, &controller, name = number() + "dialog-chart-customization"] {
+        auto* graphs = qobject_cast<views::CGraphTabbedView*>(controller.Frame().LowerView());
+        const charts::ChartAppearance a = graphs ? graphs->ActivePage()->Chart().Appearance() : charts::ChartAppearance{};
+        tour->ShowDialog(new charts::CChartCustomizationDlg(a, &controller.Frame()), name);
+    });
+    tour->Add([tour, &controller, name = number() + "dialog-chart-export"] {
+        tour->ShowDialog(new charts::CChartExportDlg(&controller.Frame()), name);
+    });
+    tour->Add([tour, &controller, name = number() + "stop-data-collection"] {
+        tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::StopDataCollection); });
+    });
+
+    // The probe check: the temperature pre-measurement takes a few seconds.
+    tour->Add([tour, &controller, name = number() + "start-probe-check"] {
+        tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::StartProbeCheck); });
+    });
+    for (int wait = 0; wait < 3; ++wait) tour->Add([] {});
+    tour->Add([tour, name = number() + "probe-check-amplitude"] { tour->Save(name); });
+    tour->Add([&controller] {
+        if (auto* probe = qobject_cast<views::CProbeTabbedView*>(controller.Frame().LowerView())) probe->setCurrentIndex(1);
+    });
+    tour->Add([tour, name = number() + "probe-check-snr"] { tour->Save(name); });
+    tour->Add([tour, &controller, name = number() + "stop-probe-check"] {
+        tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::StopDataCollection); });
+    });
     tour->Run();
 }
 

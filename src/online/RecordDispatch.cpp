@@ -38,6 +38,11 @@ void CRecordDispatch::Unsubscribe(IOnlineViews* views)
     m_views.erase(std::remove(m_views.begin(), m_views.end(), views), m_views.end());
 }
 
+void CRecordDispatch::ConfigurationPrepared()
+{
+    for (auto* v : m_views) v->ConfigurationPrepared();
+}
+
 void CRecordDispatch::CountSample()
 {
     m_handler.TakeCurrent(m_current);

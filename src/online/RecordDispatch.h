@@ -22,6 +22,8 @@ public:
     virtual void AddVelocitySamples() {}
     virtual void AddSystemSamples() {}
     virtual void UpdateProbeViews() {}
+    // The configuration for a run was prepared: graphs take the time span anew.
+    virtual void ConfigurationPrepared() {}
 };
 
 // Whether a record of `id` counts as one velocity sample: with the IMU
@@ -39,6 +41,7 @@ public:
     void SetProbeViewShown(bool shown) { m_probeViewShown = shown; }
     void Subscribe(IOnlineViews* views);
     void Unsubscribe(IOnlineViews* views);
+    void ConfigurationPrepared();
 
     // One announced record (only while collecting).
     void OnRecord(std::uint8_t id);

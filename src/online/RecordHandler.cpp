@@ -82,6 +82,7 @@ HandleResult CRecordHandler::Decode(ByteSpan record, std::uint8_t id, const CSys
     case RecordId::CompassSensor:
         m_compassRecord.Assign(record);
         if (!m_sensor.Decode(record, s, reception)) return HandleResult::Refused;
+        m_lastTemperature = m_sensor.Temperature();
         if (m_compassObserver) m_compassObserver->OnCompassRecord(record, m_sensor);
         return HandleResult::Accepted;
     case RecordId::ProbeCheck:
@@ -98,6 +99,7 @@ HandleResult CRecordHandler::Decode(ByteSpan record, std::uint8_t id, const CSys
         return m_current.Decode(record, s, reception) ? HandleResult::Accepted : HandleResult::Refused;
     case RecordId::SystemData:
         if (!m_sensor.Decode(record, s, reception)) return HandleResult::Refused;
+        m_lastTemperature = m_sensor.Temperature();
         if (m_settings.imuTransform && m_imu.HasOrientation())
             m_sensor.SetAttitude(m_imu.Heading(), m_imu.Pitch(), m_imu.Roll());
         return HandleResult::Accepted;
@@ -150,6 +152,18 @@ void CRecordHandler::TakeCurrent(CCurrentData& out) const
 {
     std::lock_guard lock(*m_lock);
     out.Copy(m_current);
+}
+
+double CRecordHandler::LastTemperature() const
+{
+    std::lock_guard lock(*m_lock);
+    return m_lastTemperature;
+}
+
+void CRecordHandler::SetLastTemperature(double celsius)
+{
+    std::lock_guard lock(*m_lock);
+    m_lastTemperature = celsius;
 }
 
 void CRecordHandler::TakeSensor(CSensorData& out) const

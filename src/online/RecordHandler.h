@@ -36,6 +36,9 @@ public:
     virtual void OnCompassRecord(ByteSpan record, CSensorData& decoded) = 0;
 };
 
+// What the last temperature is before any system record has brought one.
+inline constexpr double kNoTemperature = -9999.0;
+
 class CRecordHandler {
 public:
     // `recordLock` guards the decoded records (the link's record lock); null:
@@ -59,6 +62,11 @@ public:
     void TakeInertial(CINSData& out) const;
     void TakeProbeCheck(RecordCopy& out) const;
 
+    // The temperature of the last system record (0x11, 0x02), read and set
+    // under the record lock; a caller sets a mark value to see a new one come.
+    double LastTemperature() const;
+    void SetLastTemperature(double celsius);
+
     // Splitter's length rules: beams fixed for the run, cells from the data.
     int Beams() const { return m_settings.beams; }
     int Cells() const { return m_cells; }
@@ -77,6 +85,7 @@ private:
     std::mutex* m_lock;
     OnlineRunSettings m_settings;
     int m_cells = 1;
+    double m_lastTemperature = kNoTemperature;
 
     CCurrentData m_current;
     CSensorData m_sensor;

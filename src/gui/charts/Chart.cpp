@@ -36,6 +36,8 @@ struct CChart::Subset {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr std::size_t kMaxKeptSets = 16;
+constexpr int kKeptAlpha = 90;
 
 void StyleAxis(QCPAxis* axis, const ChartColors& c)
 {
@@ -380,6 +382,35 @@ void CChart::RedrawPoints(std::size_t first, std::size_t count)
         else if (end > s.synced)
             Sync(i, s.synced, end);
     }
+    Replot();
+}
+
+void CChart::KeepCurves()
+{
+    if (kept_.size() >= kMaxKeptSets) {
+        for (QCPAbstractPlottable* p : kept_.front()) plot_->removePlottable(p);
+        kept_.erase(kept_.begin());
+    }
+    std::vector<QCPAbstractPlottable*> set;
+    for (const auto& s : subsets_) {
+        if (!s->visible || !s->graph) continue;
+        QCPGraph* copy = plot_->addGraph(plot_->xAxis, s->graph->valueAxis());
+        copy->setData(QSharedPointer<QCPGraphDataContainer>::create(*s->graph->data()));
+        QColor faint = s->color;
+        faint.setAlpha(kKeptAlpha);
+        copy->setPen(QPen(faint, lineWidth_));
+        copy->removeFromLegend();
+        copy->setLayer(plot_->layer(QStringLiteral("grid")));
+        set.push_back(copy);
+    }
+    kept_.push_back(std::move(set));
+}
+
+void CChart::ClearKeptCurves()
+{
+    for (const auto& set : kept_)
+        for (QCPAbstractPlottable* p : set) plot_->removePlottable(p);
+    kept_.clear();
     Replot();
 }
 

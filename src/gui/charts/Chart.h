@@ -17,6 +17,7 @@
 
 class QCustomPlot;
 class QCPTextElement;
+class QCPAbstractPlottable;
 
 namespace kestra::gui::charts {
 
@@ -117,6 +118,11 @@ public:
     void Redraw();
     // Partial redraw: the points from `first` on are added to the plot.
     void RedrawPoints(std::size_t first, std::size_t count);
+    // Keeps the curves drawn now visible, fainter, behind the next ones (a
+    // bounded number of sets: the oldest goes first).
+    void KeepCurves();
+    void ClearKeptCurves();
+    int KeptCurveSets() const { return static_cast<int>(kept_.size()); }
     // What the plot holds for a subset, gaps as NaN values (for checks).
     std::vector<std::pair<double, double>> PlottedPoints(int subset) const;
     // The plot area's width in pixels (0 while it has no size).
@@ -150,6 +156,7 @@ private:
     QCPTextElement* titleElement_ = nullptr;
     QCPTextElement* annotationElement_ = nullptr;
     std::vector<std::unique_ptr<Subset>> subsets_;
+    std::vector<std::vector<QCPAbstractPlottable*>> kept_;
     std::size_t pointCount_ = 1;
     QString title_;
     QString subtitle_;

@@ -1,0 +1,290 @@
+// The sweep graphs: a recorded stream of velocity and system records, framed
+// by the stream splitter and decoded by the record handler, shows on each page
+// the values the decoders give, at x = k / rate, with the sweep's wrap, the
+// freeze and the sensors-only routing; and the sweep arithmetic as tables.
+
+#include "formats/CurrentData.h"
+#include "formats/RecordIds.h"
+#include "gui/views/GraphTabbedView.h"
+#include "gui/views/SweepRules.h"
+#include "online/RecordHandler.h"
+#include "online/StreamSplitter.h"
+#include "sim/SimRecords.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+using namespace kestra;
+using namespace kestra::gui::views;
+
+
+namespace {
+
+struct Stream {
+    std::vector<std::uint8_t> bytes;
+    std::vector<sim::Record> velocity; // each velocity record, for the expected values
+};
+
+// `samples` velocity records at 64 Hz with a system record every 64th.
+Stream MakeStream(int samples)
+{
+    Stream s;
+    for (int i = 0; i < samples; ++i) {
+        sim::VelocitySample v;
+        v.counter = static_cast<std::uint8_t>(i);
+        v.pressure = 10000 + static_cast<std::uint32_t>(i) * 7;
+        v.velocity = {static_cast<std::int16_t>(i * 11 - 300), static_cast<std::int16_t>(-i * 3), 250};
+        v.amplitude = {static_cast<std::uint8_t>(40 + i % 50), 90, 120};
+        v.correlation = {static_cast<std::uint8_t>(60 + i % 30), 80, 99};
+        s.velocity.push_back(sim::BuildVelocity(v, 3));
+        s.bytes.insert(s.bytes.end(), s.velocity.back().begin(), s.velocity.back().end());
+        if (i % 64 == 0) {
+            sim::SystemSample y;
+            y.battery = 130 + static_cast<std::uint16_t>(i / 64);
+            y.soundSpeed = 15012;
+            y.temperature = static_cast<std::int16_t>(1234 + i);
+            y.heading = 900;
+            const sim::Record r = sim::BuildSystem(y);
+            s.bytes.insert(s.bytes.end(), r.begin(), r.end());
+        }
+    }
+    return s;
+}
+
+class Fixture
+{
+public:
+    explicit Fixture(int timeSpan, int startCommand = 1)
+    {
+        plan.beams = 3;
+        plan.samplingRateIndex = 6; // 64 Hz
+        plan.coordinateSystem = 2;
+        plan.compassUpdateRate = 1;
+        conf.SetStartCommand(static_cast<std::uint16_t>(startCommand));
+        settings.timeSpan = timeSpan;
+        handler.Start(OnlineRunSettings{});
+        dispatch.Start(64.0, 5.0, false, false);
+        GraphContext context;
+        context.plan = &plan;
+        context.conf = &conf;
+        context.settings = &settings;
+        context.dispatch = &dispatch;
+        context.collecting = [] { return true; };
+        view = std::make_unique<CGraphTabbedView>(context, &dispatch);
+        view->resize(900, 400);
+        view->show();
+    }
+
+    // Reads the stream in chunks as the worker does and announces each record.
+    void Feed(const std::vector<std::uint8_t>& bytes)
+    {
+        CStreamSplitter splitter(512);
+        for (std::size_t at = 0; at < bytes.size(); at += 100) {
+            const std::size_t n = std::min<std::size_t>(100, bytes.size() - at);
+            splitter.Append(ByteSpan(bytes).subspan(at, n));
+            for (;;) {
+                const SplitStep step = splitter.Next(handler.Beams(), handler.Cells());
+                if (step.action != SplitAction::Record) {
+                    if (step.action == SplitAction::NeedMore || step.action == SplitAction::Discard) break;
+                    continue;
+                }
+                const ByteSpan record = splitter.RecordBytes(step);
+                if (handler.HandleRecord(record, nullptr) != HandleResult::Accepted) {
+                    splitter.SkipSync(step);
+                    continue;
+                }
+                const std::uint8_t id = record[1];
+                splitter.Consume(step);
+                dispatch.OnRecord(id);
+            }
+        }
+    }
+
+    CConfig plan;
+    CZorvConf conf;
+    app::AppSettings settings;
+    CRecordHandler handler;
+    CRecordDispatch dispatch{handler, nullptr};
+    std::unique_ptr<CGraphTabbedView> view;
+};
+
+CCurrentData Decoded(const sim::Record& record)
+{
+    CCurrentData d;
+    RecordDecodeSettings settings;
+    d.Decode(ByteSpan(record), settings, nullptr);
+    return d;
+}
+
+} // namespace
+
+class GraphViewTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void velocityPageShowsTheDecodedValues()
+    {
+        Fixture f(10);
+        const Stream stream = MakeStream(200);
+        f.Feed(stream.bytes);
+        CSingleSweepView* velocity = f.view->Page(GraphKind::Velocity);
+        QCOMPARE(f.view->ActivePage(), velocity);
+        QCOMPARE(velocity->Points(), std::size_t{640});
+        QCOMPARE(velocity->Chart().SubsetLabel(0), QStringLiteral("Beam 1"));
+
+        // Nothing is drawn per record: the display timer brings the new points.
+        QVERIFY(velocity->Chart().PlottedPoints(0).size() < 200);
+        f.view->FlushActive();
+        for (int beam = 0; beam < 3; ++beam) {
+            const auto plotted = velocity->Chart().PlottedPoints(beam);
+            QCOMPARE(plotted.size(), stream.velocity.size());
+            for (std::size_t k = 0; k < plotted.size(); ++k) {
+                const double expected = Decoded(stream.velocity[k]).Cell(0).velocity[static_cast<std::size_t>(beam)];
+                QCOMPARE(plotted[k].first, static_cast<double>(k) / 64.0);
+                QCOMPARE(plotted[k].second, expected);
+            }
+        }
+        // Hidden pages hold their samples undrawn.
+        CSingleSweepView* amplitude = f.view->Page(GraphKind::Amplitude);
+        QCOMPARE(amplitude->Chart().Point(0, 5).y, 45.0);
+        QCOMPARE(amplitude->Chart().PlottedPoints(0).size(), std::size_t{1});
+    }
+
+    void systemPagesTakeTheirRateAndRoute_data()
+    {
+        QTest::addColumn<int>("startCommand");
+        QTest::addColumn<int>("soundSpeedPoints");
+        QTest::addColumn<double>("firstPressure");
+        QTest::newRow("serial run") << 1 << 4 << 10.0;
+        QTest::newRow("sensors only") << 0 << 0 << 0.0;
+    }
+
+    void systemPagesTakeTheirRateAndRoute()
+    {
+        QFETCH(int, startCommand);
+        QFETCH(int, soundSpeedPoints);
+        QFETCH(double, firstPressure);
+        Fixture f(10, startCommand);
+        f.Feed(MakeStream(200).bytes); // system records at samples 0, 64, 128, 192
+        CSingleSweepView* temperature = f.view->Page(GraphKind::Temperature);
+        QCOMPARE(temperature->Points(), std::size_t{10}); // 10 s at one per second
+        QCOMPARE(temperature->NextIndex(), std::size_t{4});
+        QCOMPARE(temperature->Chart().Point(0, 1).x, 1.0);
+        QCOMPARE(temperature->Chart().Point(0, 1).y, 12.98);
+        QCOMPARE(f.view->Page(GraphKind::Battery)->Chart().Point(0, 2).y, 13.2);
+        QCOMPARE(f.view->Page(GraphKind::SoundSpeed)->NextIndex(), std::size_t(soundSpeedPoints));
+        // Pressure: the velocity data's, or in a sensors-only run the system data's.
+        QCOMPARE(f.view->Page(GraphKind::Pressure)->Chart().Point(0, 0).y, firstPressure);
+    }
+
+    void aFullSweepStartsAgainAtZero()
+    {
+        Fixture f(1); // 64 points
+        const Stream stream = MakeStream(70);
+        f.Feed(stream.bytes);
+        CSingleSweepView* velocity = f.view->Page(GraphKind::Velocity);
+        QCOMPARE(velocity->NextIndex(), std::size_t{6});
+        QCOMPARE(velocity->Chart().Point(0, 0).x, 0.0);
+        QCOMPARE(velocity->Chart().Point(0, 0).y, Decoded(stream.velocity[64]).Cell(0).velocity[0]);
+        QCOMPARE(velocity->Chart().Point(0, 5).y, Decoded(stream.velocity[69]).Cell(0).velocity[0]);
+        QCOMPARE(velocity->Chart().Point(0, 6).x, kNoData);
+    }
+
+    void frozenPagesDropSamplesAndContinue()
+    {
+        Fixture f(10);
+        const Stream stream = MakeStream(30);
+        CSingleSweepView* velocity = f.view->Page(GraphKind::Velocity);
+        f.Feed(std::vector<std::uint8_t>(stream.bytes.begin(), stream.bytes.end()));
+        QCOMPARE(velocity->NextIndex(), std::size_t{30});
+        f.view->ToggleFreezeAll();
+        f.Feed(MakeStream(5).bytes);
+        QCOMPARE(velocity->NextIndex(), std::size_t{30});
+        f.view->ToggleFreezeAll();
+        f.Feed(MakeStream(1).bytes);
+        QCOMPARE(velocity->NextIndex(), std::size_t{31});
+        QCOMPARE(velocity->Chart().Point(0, 30).y, Decoded(MakeStream(1).velocity[0]).Cell(0).velocity[0]);
+    }
+
+    void contextMenuFollowsTheRun()
+    {
+        Fixture f(10);
+        QMenu* menu = f.view->ActivePage()->BuildContextMenu();
+        QStringList items;
+        for (QAction* a : menu->actions()) items << a->text() + (a->isEnabled() ? "" : "(off)");
+        QCOMPARE(items.join('|'), QStringLiteral("&Clear|Undo &Zoom|&Freeze|Freeze &All|&Preserve(off)|&Scaling...|"
+                                                 "C&ustomization...|E&xport..."));
+        menu->actions()[3]->trigger(); // Freeze All
+        QVERIFY(f.view->Page(GraphKind::Heading)->FrozenAll());
+        delete menu;
+    }
+
+    void scalingDialogSetsSpanAndRange()
+    {
+        Fixture f(10);
+        CSingleSweepView* page = f.view->ActivePage();
+        QTimer::singleShot(0, [] {
+            auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            auto* span = dlg->findChild<QLineEdit*>("timeSpan");
+            span->selectAll();
+            QTest::keyClicks(span, "0");
+            auto* maximum = dlg->findChild<QLineEdit*>("maximum");
+            maximum->selectAll();
+            QTest::keyClicks(maximum, "3");
+            dlg->accept();
+        });
+        page->RunScalingDialog();
+        // A time span of 0 becomes 1 s, for every page and the settings.
+        QCOMPARE(f.settings.timeSpan, 1);
+        QCOMPARE(f.view->Page(GraphKind::Heading)->TimeSpan(), 1u);
+        QCOMPARE(page->Points(), std::size_t{64});
+        QCOMPARE(page->Range(gui::charts::Axis::Left).max, 3.0);
+        QCOMPARE(page->Chart().YRange(gui::charts::Axis::Left).max, 3.0);
+    }
+
+    void sweepArithmetic_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<uint>("span");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<int>("stride");
+        QTest::newRow("1 s at a 2 s compass interval") << 0.5 << 1u << 500 << 1 << 1;
+        QTest::newRow("10 s at 64 Hz") << 64.0 << 10u << 500 << 640 << 1;
+        QTest::newRow("120 s at 64 Hz") << 64.0 << 120u << 500 << 7680 << 15;
+        QTest::newRow("128 Hz") << 128.0 << 1u << 500 << 128 << 2;
+        QTest::newRow("no plot width yet") << 64.0 << 10u << 0 << 640 << 640;
+    }
+
+    void sweepArithmetic()
+    {
+        QFETCH(double, rate);
+        QFETCH(uint, span);
+        QFETCH(int, width);
+        QFETCH(int, points);
+        QFETCH(int, stride);
+        QCOMPARE(SweepPoints(span, rate), static_cast<std::size_t>(points));
+        QCOMPARE(RedrawStride(rate, span, width), stride);
+    }
+
+    void defaultRangesAndLabels()
+    {
+        const std::vector<std::pair<int, double>> lags{{12, 7}, {13, 4}, {30, 2}, {50, 1}, {130, 0.3},
+                                                       {300, 0.1}, {2000, 0.01}, {2001, 0.3}};
+        for (const auto& [lag, range] : lags) QCOMPARE(VelocityRange(lag), range);
+        QCOMPARE(RateFromCode(6), 64.0);
+        QCOMPARE(RateFromCode(9), 1.0);
+        QCOMPARE(VelocityLabels(0, 3, false), (std::vector<std::string>{"East", "North", "Up"}));
+        QCOMPARE(VelocityLabels(1, 3, true), (std::vector<std::string>{"East", "North", "Up", "X", "Y", "Z"}));
+        QCOMPARE(VelocityLabels(2, 2, false), (std::vector<std::string>{"Beam 1", "Beam 2"}));
+    }
+};
+
+QTEST_MAIN(GraphViewTest)
+#include "GraphViewTest.moc"
