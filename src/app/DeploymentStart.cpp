@@ -70,6 +70,16 @@ void ApplyTelemetryRule(DeploymentDialogData& d)
     }
 }
 
+DeploymentOptionBoxes EnabledOptionBoxes(const DeploymentDialogData& d)
+{
+    DeploymentOptionBoxes boxes;
+    boxes.wickmark = d.wickmarkEnabled;
+    boxes.acousticModem = d.acousticModemEnabled;
+    // Telemetry needs the serial output, so its box is held while either is on.
+    boxes.serialOutput = d.serialOutputEnabled && !d.wickmark && !d.acousticModem;
+    return boxes;
+}
+
 void ApplyTelemetryClick(DeploymentDialogData& d, bool wickmarkClicked)
 {
     if (wickmarkClicked) {
@@ -267,6 +277,7 @@ void CDeployDoc::StartDeployment()
             }
             path_ = *file;
             modified_ = false;
+            recent_.Add(*file);
         }
     }
 
@@ -346,6 +357,7 @@ void CDeployDoc::StartDeployment()
     logText_ = ComposeDeploymentLog(plan_, in);
     if (!ui_.ConfirmDeployment(logText_)) {
         DisconnectInstrument();
+        ui_.Message(text::DeploymentNotStarted);
         return;
     }
 

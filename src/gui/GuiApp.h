@@ -59,6 +59,7 @@ public:
     bool LinkBusy() const override;
     bool AutoStarted() const override;
     bool OnFrameClosing(const app::WindowPosition& position) override;
+    void OnDropFiles(const QStringList& paths) override;
 
     // The dialogs, also for the screenshot tour.
     std::optional<app::SerialPortDialogData> SerialPortDialog(const app::SerialPortDialogData& in);
@@ -69,6 +70,8 @@ private:
     void RefreshTitle();
     void OpenDocumentFile();
     void SaveDocumentFile(bool askName);
+    void OpenRecentFile(int id);
+    void ShowRecentFiles();
 
     app::ISettingsStore& store_;
     app::CCmdLineInfo cmd_;
@@ -78,6 +81,7 @@ private:
     std::unique_ptr<CQtUserInterface> ui_;
     std::unique_ptr<app::CDeployDoc> doc_;
     bool closed_ = false;
+    QStringList recentShown_;
 };
 
 // main() of kestra-gui.

@@ -55,6 +55,7 @@ public:
     void SetStatus(app::StatusPane pane, const std::string& text) override;
     void SetColoredStatus(const std::string& text) override;
     void RefreshViews() override;
+    void WidenFrame(bool enable) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     IProgressPort& Progress() override;
