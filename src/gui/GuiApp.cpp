@@ -251,7 +251,7 @@ bool CGuiController::HasHandler(int id) const
 }
 
 app::CommandState CGuiController::EnableState() const { return doc_ ? doc_->EnableState() : app::CommandState{}; }
-bool CGuiController::LinkBusy() const { return doc_ && doc_->Flags().busy; }
+bool CGuiController::LinkBusy() const { return commandRunning_ || (doc_ && doc_->Flags().busy); }
 bool CGuiController::AutoStarted() const { return doc_ && doc_->Flags().autoStarted; }
 
 bool CGuiController::OnFrameClosing(const app::WindowPosition& position)
@@ -267,6 +267,21 @@ bool CGuiController::OnFrameClosing(const app::WindowPosition& position)
 
 void CGuiController::OnCommand(int id)
 {
+    // The window blocks while a command talks to the instrument: say so at
+    // once, not at the next idle tick.
+    struct BusyWhileRunning {
+        CGuiController& c;
+        explicit BusyWhileRunning(CGuiController& controller) : c(controller)
+        {
+            c.commandRunning_ = true;
+            c.frame_->setCursor(Qt::BusyCursor);
+        }
+        ~BusyWhileRunning()
+        {
+            c.commandRunning_ = false;
+            if (!c.LinkBusy()) c.frame_->unsetCursor();
+        }
+    } busy(*this);
     switch (id) {
     case c::FileNew:
         if (doc_->SaveModified()) doc_->OnNewDocument();

@@ -82,6 +82,7 @@ private:
     std::unique_ptr<app::CDeployDoc> doc_;
     bool closed_ = false;
     QStringList recentShown_;
+    bool commandRunning_ = false;
 };
 
 // main() of kestra-gui.

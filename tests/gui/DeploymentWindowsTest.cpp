@@ -190,10 +190,12 @@ private slots:
     {
         bool pickersFollowTheBox = false;
         QString acceptText;
+        Qt::CursorShape frameCursor = Qt::ArrowCursor;
         Driver driver(
             [&](QWidget* w) {
                 auto* d = qobject_cast<CSetClockDlg*>(w);
                 if (d == nullptr) return false;
+                frameCursor = gui_->Frame().cursor().shape();
                 const bool lockedWhileChecked = !d->DateEdit()->isEnabled() && !d->TimeEdit()->isEnabled();
                 Driver::Click(d->PcTimeBox());
                 pickersFollowTheBox = lockedWhileChecked && d->DateEdit()->isEnabled() && d->TimeEdit()->isEnabled();
@@ -207,6 +209,8 @@ private slots:
         Run(c::SetClock);
         QVERIFY(pickersFollowTheBox);
         QCOMPARE(acceptText, QStringLiteral("OK"));
+        QCOMPARE(frameCursor, Qt::BusyCursor); // the window is busy while the command runs
+        QCOMPARE(gui_->Frame().cursor().shape(), Qt::ArrowCursor);
         QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join(',')));
         QCOMPARE(driver.messages.size(), 1);
         QVERIFY2(driver.messages[0].startsWith(QLatin1String("Instrument clock set to 02/29/28 23:59:")),
