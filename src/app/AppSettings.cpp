@@ -1,4 +1,5 @@
 #include "app/AppSettings.h"
+#include "link/PortOpener.h"
 
 #include <algorithm>
 
@@ -98,12 +99,25 @@ std::string AppSettings::LinkName() const
     return serialPort;
 }
 
+std::string FirstPortOrSimulated(const std::vector<std::string>& ports)
+{
+    return ports.empty() ? std::string(kSimulatedPortPrefix) : ports.front();
+}
+
+std::string KeptSerialPortName(const std::string& name)
+{
+    // The 19-character limit is for port names like "COM12".
+    if (!name.empty() && name[0] == '/') return name;
+    return name.substr(0, kMaxLinkNameChars);
+}
+
 AppSettings DefaultSettings(const SettingsEnvironment& env)
 {
     AppSettings s;
     s.dataFolder = env.programFolder + kDataSubfolder;
     s.asciiFolder = env.programFolder + kDataSubfolder;
     s.tabFont = s.graphFont = s.logFont = env.systemFont;
+    if (!env.defaultSerialPort.empty()) s.serialPort = env.defaultSerialPort;
     return s;
 }
 
@@ -117,9 +131,7 @@ AppSettings LoadSettings(ISettingsStore& store, const std::string& section, cons
     s.ipAddress = m.Text("IPAddress", d.ipAddress, kMaxLinkNameChars);
     s.ipPort = m.Number("IPPort", "23");
     s.serialPort = m.Text("SerialPort", d.serialPort);
-    // The 19-character limit is for port names like "COM12"; a cut device path
-    // would name another device or none.
-    if (s.serialPort.empty() || s.serialPort[0] != '/') s.serialPort = s.serialPort.substr(0, kMaxLinkNameChars);
+    s.serialPort = KeptSerialPortName(s.serialPort);
     s.baudRate = m.Number("BaudRate", "19200");
     s.connectTimeout = m.Number("ConnectTimeout", "5");
     s.commTimeout = m.Number("CommTimeout", "1");

@@ -110,7 +110,17 @@ struct AppSettings {
 struct SettingsEnvironment {
     std::string programFolder;  // with its trailing separator
     FontDescription systemFont; // the default of every font
+    std::string defaultSerialPort = "COM1"; // "SerialPort" when the store has none
 };
+
+// The port a first start uses where "COM1" means nothing: the first port the
+// machine has, else the simulated instrument, so that the program starts on
+// a port that opens.
+std::string FirstPortOrSimulated(const std::vector<std::string>& ports);
+
+// A serial port name as the settings keep it: short names to 19 characters,
+// device paths whole (a cut path would name another device or none).
+std::string KeptSerialPortName(const std::string& name);
 
 AppSettings DefaultSettings(const SettingsEnvironment& env);
 // Missing keys take their defaults, malformed numbers read as 0, malformed

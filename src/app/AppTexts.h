@@ -145,6 +145,12 @@ inline constexpr const char* ConnectSerialCt = "from the PC and connect the seri
 inline constexpr const char* DisconnectBeforeProceeding = "from the PC before proceeding.\r\r";
 inline constexpr const char* DeploymentLogFile = "Deployment log file:\r";
 inline constexpr const char* DeploymentFailed = "Deployment failed!";
+inline constexpr const char* SaveChangesFormat = "Save changes to %s?";
+inline constexpr const char* UntitledDocument = "Untitled";
+// The configuration is on the instrument once the confirmation shows; a
+// Cancel there must not leave the user believing nothing changed.
+inline constexpr const char* DeploymentNotStarted =
+    "Deployment not started.\r\rThe instrument holds the new configuration\rbut is not recording.";
 inline constexpr const char* RecorderFull =
     "\r\rThe recorder is full or near its capacity.\rPlease erase the recorder and restart the deployment.";
 inline constexpr const char* RecorderFatFull =

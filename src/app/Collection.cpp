@@ -111,6 +111,7 @@ void CDeployDoc::OnStartWithRecorder()
     d.comment = plan_.comment;
     d.startNow = true;
     d.wickmarkEnabled = d.acousticModemEnabled = d.serialOutputEnabled = false;
+    d.nameAndCommentOnly = true;
     if (!ui_.DeploymentDialog(d)) return;
     plan_.deploymentName = d.name.substr(0, 6);
     plan_.comment = d.comment.substr(0, 80);

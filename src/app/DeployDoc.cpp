@@ -6,6 +6,7 @@
 #include "app/AppClock.h"
 #include "app/AppTexts.h"
 #include "app/InstanceRules.h"
+#include "formats/SdCardRecorder.h"
 #include "formats/RecordIds.h"
 #include "link/PortOpener.h"
 #include "link/RecorderLink.h"
@@ -60,6 +61,7 @@ CDeployDoc::CDeployDoc(const DocumentContext& c)
       dispatch_(online_.Handler(), &online_.Recorder())
 {
     settings_ = LoadSettings(store_, section_, env_);
+    recent_.Load(store_);
     link_.SetProgress(&ui_.Progress());
     commLog_.SetPath(CommLogFileName(instance_));
     freeSpace_ = [this](CZorvComm& link, RecorderSpace& space) {
@@ -79,6 +81,7 @@ CDeployDoc::~CDeployDoc()
 {
     settings_.breakOn = link_.BreakMethod();
     SaveSettings(store_, section_, settings_);
+    recent_.Save(store_);
 }
 
 void CDeployDoc::ApplyLinkSettings()
@@ -145,6 +148,9 @@ bool CDeployDoc::ConnectInstrument(bool askStop, bool takeConfig)
         plan_.headBeams = headBeams;
     }
     ui_.SetStatus(StatusPane::Connection, text::Connected);
+    // The logger module's firmware has the wider tool set.
+    const CZorvConf& conf = link_.Conf();
+    ui_.WidenFrame(conf.GetFirmwareVersion() > commdef::kFirmwareCardRecorder && conf.HasLoggerModule());
     return true;
 }
 
@@ -275,8 +281,12 @@ bool CDeployDoc::OnOpenDocument(const std::filesystem::path& path)
     options.imu = cmd_.imu;
     const DeploymentReadResult r = LoadDeploymentFile(path, plan_, options);
     if (!r.message.empty()) ui_.Message(r.message);
-    if (r.status == DeploymentReadStatus::NotFound) return false;
+    if (r.status == DeploymentReadStatus::NotFound) {
+        recent_.Remove(path.string());
+        return false;
+    }
     path_ = path;
+    recent_.Add(path.string());
     modified_ = false;
     ui_.SetStatus(StatusPane::Connection, text::Disconnected);
     ShowLinkText(settings_.baudRate);
@@ -295,7 +305,31 @@ bool CDeployDoc::SaveDocument(const std::filesystem::path& path)
     path_ = path;
     modified_ = false;
     WriteConfigurationFileFor(path);
+    recent_.Add(path.string());
     return true;
+}
+
+bool CDeployDoc::SaveModified()
+{
+    if (!modified_) return true;
+    const std::string title = path_.empty() ? std::string(text::UntitledDocument) : path_.filename().string();
+    char question[512];
+    std::snprintf(question, sizeof question, text::SaveChangesFormat, title.c_str());
+    const Answer answer = ui_.Ask(question, Buttons::YesNoCancel);
+    if (answer == Answer::No) return true;
+    if (answer != Answer::Yes) return false;
+    std::filesystem::path target = path_;
+    if (target.empty()) {
+        FileRequest request;
+        request.filter = text::DeploymentFilter;
+        request.defaultName = plan_.deploymentName + ".dep";
+        request.defaultExtension = "dep";
+        request.promptOverwrite = true;
+        const auto chosen = ui_.ChooseSaveFile(request);
+        if (!chosen) return false;
+        target = *chosen;
+    }
+    return SaveDocument(target);
 }
 
 void CDeployDoc::StopInstrument()
@@ -359,10 +393,7 @@ void CDeployDoc::OnDeploymentName(const std::string& name, std::int32_t address)
 
 bool CDeployDoc::SdCardRecorder() const
 {
-    const CZorvConf& conf = link_.Conf();
-    const int family = conf.GetFamily();
-    return family >= 0 && family <= 3 && conf.GetFirmwareVersion() > commdef::kFirmwareCardRecorder &&
-           conf.HasLoggerModule();
+    return HasSdCardRecorder(link_.Conf());
 }
 
 } // namespace kestra::app

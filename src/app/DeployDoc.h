@@ -8,6 +8,7 @@
 #include "app/CmdLineInfo.h"
 #include "app/CommLog.h"
 #include "app/CommandTable.h"
+#include "app/RecentFileList.h"
 #include "app/UserInterfacePort.h"
 #include "link/Clock.h"
 #include "link/ZorvComm.h"
@@ -132,6 +133,12 @@ public:
     void OnNewDocument();
     bool OnOpenDocument(const std::filesystem::path& path);
     bool SaveDocument(const std::filesystem::path& path);
+    // Before New, Open and Exit: a modified plan is saved, dropped or kept
+    // at the user's choice; false when the user keeps it (Cancel, or a save
+    // that did not happen).
+    bool SaveModified();
+    // The documents opened and saved last, kept in the settings.
+    const CRecentFileList& RecentFiles() const { return recent_; }
     void OnCloseDocument();
 
     // ---- commands ----
@@ -220,6 +227,7 @@ private:
     bool modified_ = false;
     CCommLog commLog_;
     FreeSpaceQuery freeSpace_;
+    CRecentFileList recent_;
 
     double lastTemperature_ = kNoTemperature;
     double batteryLevel_ = 0.0;
@@ -247,5 +255,12 @@ bool ValidateDeploymentName(const std::string& name, std::string& message);
 void ApplyTelemetryClick(DeploymentDialogData& data, bool wickmarkClicked);
 // The enabling rule: either telemetry option forces serial output on.
 void ApplyTelemetryRule(DeploymentDialogData& data);
+// Which of the three option boxes can be clicked.
+struct DeploymentOptionBoxes {
+    bool wickmark = true;
+    bool acousticModem = true;
+    bool serialOutput = true;
+};
+DeploymentOptionBoxes EnabledOptionBoxes(const DeploymentDialogData& data);
 
 } // namespace kestra::app

@@ -70,6 +70,16 @@ void ApplyTelemetryRule(DeploymentDialogData& d)
     }
 }
 
+DeploymentOptionBoxes EnabledOptionBoxes(const DeploymentDialogData& d)
+{
+    DeploymentOptionBoxes boxes;
+    boxes.wickmark = d.wickmarkEnabled;
+    boxes.acousticModem = d.acousticModemEnabled;
+    // Telemetry needs the serial output, so its box is held while either is on.
+    boxes.serialOutput = d.serialOutputEnabled && !d.wickmark && !d.acousticModem;
+    return boxes;
+}
+
 void ApplyTelemetryClick(DeploymentDialogData& d, bool wickmarkClicked)
 {
     if (wickmarkClicked) {
@@ -268,6 +278,7 @@ void CDeployDoc::StartDeployment()
             path_ = *file;
             modified_ = false;
             WriteConfigurationFileFor(*file);
+            recent_.Add(*file);
         }
     }
 
@@ -347,6 +358,7 @@ void CDeployDoc::StartDeployment()
     logText_ = ComposeDeploymentLog(plan_, in);
     if (!ui_.ConfirmDeployment(logText_)) {
         DisconnectInstrument();
+        ui_.Message(text::DeploymentNotStarted);
         return;
     }
 

@@ -42,7 +42,7 @@ void CDeployDoc::OnSerialPort()
     if (const auto edited = ui_.SerialPortDialog(current)) {
         settings_.commType = kCommSerial;
         if (!current.locked) {
-            settings_.serialPort = edited->port.substr(0, kMaxLinkNameChars);
+            settings_.serialPort = KeptSerialPortName(edited->port);
             settings_.baudRate = edited->baudRate;
             settings_.highBaudRate = edited->highBaudRate;
         }

@@ -21,7 +21,7 @@ namespace kestra::app {
 // How the planning sheet ended: OK, Cancel, or its "Start" and "Update" buttons.
 enum class SheetEnd { Ok, Cancel, Start, Update };
 
-enum class Buttons { Ok, YesNo, OkCancel };
+enum class Buttons { Ok, YesNo, OkCancel, YesNoCancel };
 enum class Answer { Ok, Cancel, Yes, No };
 
 // The status bar panes the core writes.
@@ -43,6 +43,9 @@ struct DeploymentDialogData {
     bool serialOutputEnabled = true;
     std::string name;    // at most 6 characters
     std::string comment; // at most 80 characters
+    // "Start With Recorder" asks for name and comment only; a deployment
+    // whose outputs are all disabled (serial CT) still chooses its start.
+    bool nameAndCommentOnly = false;
 };
 
 // The clock dialog: the instrument's time in, the choice out.
@@ -130,6 +133,8 @@ public:
     virtual void RefreshViews() = 0;
     // The main window's lower pane: the graphs or the probe check view.
     virtual void ShowLowerView(LowerView) {}
+    // The main window widens to show every tool of an instrument that has them.
+    virtual void WidenFrame(bool /*enable*/) {}
 
     // Wait cursor on and off (nested pairs).
     virtual void BeginWaitCursor() = 0;

@@ -72,6 +72,16 @@ int RunDeployStart(const LinkOptions& link, const DeployStartOptions& options, s
         if (!options.at.empty()) d.startTime = at;
         if (!options.name.empty()) d.name = options.name;
         if (options.commentGiven) d.comment = options.comment;
+        // As the dialog's clicks would: each telemetry option takes the serial output with it.
+        if (options.wickmark && d.wickmarkEnabled && !d.wickmark) app::ApplyTelemetryClick(d, true);
+        if (options.acousticModem && d.acousticModemEnabled && !d.acousticModem) app::ApplyTelemetryClick(d, false);
+        if (options.serialOutput && d.serialOutputEnabled) d.serialOutput = true;
+        if ((options.wickmark && !d.wickmark) || (options.acousticModem && !d.acousticModem) ||
+            (options.serialOutput && !d.serialOutput)) {
+            err << "kestra deploy-start: the plan has a serial CT sensor: the output options are not available\n";
+            refused = true;
+            return false;
+        }
         std::string why;
         if (!app::ValidateDeploymentName(d.name.substr(0, 6), why)) {
             err << "kestra deploy-start: " << ForTerminal(why) << " (--name)\n";
@@ -112,6 +122,10 @@ void RegisterDeployCommands(CLI::App& app, LinkOptions& link, int& exitCode)
     s->add_option("--name", start->name, "Deployment name (at most 6 characters)");
     s->add_option("--comment", start->comment, "Comment (at most 80 characters)")
         ->each([start](const std::string&) { start->commentGiven = true; });
+    auto* wickmark = s->add_flag("--wickmark", start->wickmark, "Output to Wickmark (serial output included)");
+    s->add_flag("--acoustic-modem", start->acousticModem, "Output to an acoustic modem (serial output included)")
+        ->excludes(wickmark);
+    s->add_flag("--serial-output", start->serialOutput, "Enable the instrument's serial output");
     s->add_flag("--yes", start->yes, "Answer every question with yes");
     s->callback([&link, &exitCode, start] { exitCode = RunDeployStart(link, *start, std::cout, std::cerr); });
 

@@ -16,6 +16,10 @@ struct DeployStartOptions {
     std::string name;    // empty: the plan's
     std::string comment; // empty: the plan's
     bool commentGiven = false;
+    // The output options; unset ones keep the stored setting (off here).
+    bool wickmark = false;
+    bool acousticModem = false;
+    bool serialOutput = false;
     bool yes = false;
 };
 

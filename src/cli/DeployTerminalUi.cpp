@@ -48,6 +48,7 @@ Answer CTerminalUi::Ask(const std::string& text, Buttons buttons, bool)
     }
     const bool yes = Confirm(text);
     if (buttons == Buttons::OkCancel) return yes ? Answer::Ok : Answer::Cancel;
+    if (buttons == Buttons::YesNoCancel) return yes ? Answer::Yes : Answer::Cancel;
     return yes ? Answer::Yes : Answer::No;
 }
 

@@ -1,4 +1,5 @@
 // Accessors of the hardware and head configuration images.
+#include "formats/SdCardRecorder.h"
 #include "formats/ZorvConf.h"
 
 #include "formats/FixedText.h"
@@ -24,8 +25,8 @@ void PutI16Array(MutableByteSpan b, std::size_t off, const std::array<std::int16
 }
 
 // The extended recorder size needs firmware above this.
-constexpr double kExtendedRecorderSizeAboveFirmware = 3.1;
-constexpr int kLastFamilyWithExtendedRecorderSize = 3;
+constexpr double kSdCardRecorderAboveFirmware = 3.1;
+constexpr int kLastFamilyWithSdCardRecorder = 3;
 constexpr std::uint64_t kRecorderSizeUnit = 65536;
 
 } // namespace
@@ -79,8 +80,7 @@ double CZorvConf::GetFirmwareVersion() const
 std::uint64_t CZorvConf::GetRecorderSize() const
 {
     const std::uint64_t low = GetRecorderSizeWord();
-    if (m_family >= 0 && m_family <= kLastFamilyWithExtendedRecorderSize &&
-        GetFirmwareVersion() > kExtendedRecorderSizeAboveFirmware && HasLoggerModule()) {
+    if (HasSdCardRecorder(*this)) {
         const std::uint64_t high = GetStatus() >> HwBit::RecorderSizeHighShift;
         return (high * kRecorderSizeUnit + low) * kRecorderSizeUnit;
     }
@@ -171,5 +171,12 @@ std::uint16_t CZorvConf::GetSamplingVolumePosition() const { return GetU16(m_hea
 std::uint16_t CZorvConf::GetHeadBeams() const { return GetU16(m_head, HeadOffset::Beams); }
 
 std::uint16_t CZorvConf::GetEffectiveBeams() const { return std::min(GetBeams(), GetHeadBeams()); }
+
+bool HasSdCardRecorder(const CZorvConf& conf)
+{
+    const int family = conf.GetFamily();
+    return family >= 0 && family <= kLastFamilyWithSdCardRecorder &&
+           conf.GetFirmwareVersion() > kSdCardRecorderAboveFirmware && conf.HasLoggerModule();
+}
 
 } // namespace kestra

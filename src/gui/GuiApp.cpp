@@ -22,6 +22,9 @@
 #include "conversion/RepairConfiguration.h"
 #include "gui/views/GraphTabbedView.h"
 #include "gui/views/ProbeView.h"
+#include "gui/dialogs/ConfirmDlg.h"
+#include "gui/dialogs/DeploymentDlg.h"
+#include "gui/dialogs/SetClockDlg.h"
 #include "link/PortList.h"
 #include "link/PortOpener.h"
 #include "sim/SimMemoryHost.h"
@@ -65,6 +68,10 @@ app::SettingsEnvironment Environment()
     env.systemFont.weight = info.bold() ? 700 : 400;
     env.systemFont.italic = info.italic() ? 1 : 0;
     env.systemFont.faceName = info.family().left(app::FontDescription::kMaxFaceName).toStdString();
+#if !defined(Q_OS_WIN)
+    // "COM1" names nothing here.
+    env.defaultSerialPort = app::FirstPortOrSimulated(ListSerialPorts(kSysClassTtyDir, kDevDir));
+#endif
     return env;
 }
 
@@ -87,12 +94,33 @@ const std::set<int>& HandledCommands()
         c::StopRecorderDeployment, c::ViewLog, c::Filter, c::ColorBlue, c::ColorGray, c::ColorWhite, c::ColorBlack,
         c::StartDataCollection, c::StartWithRecorder, c::StopDataCollection, c::HelpTopics, c::QuickGuide,
         c::SupportAndManuals, c::ReleaseNotes, c::HalvikOnTheWeb, c::About, c::TerminalEmulator,
-        c::RecorderDataRetrieval, c::EraseRecorder, c::FirmwareUpgrade, c::SensorHead, c::StartTest,
+        c::EraseRecorder, c::FirmwareUpgrade, c::SensorHead, c::StartTest,
         c::SetPressureOffset, c::MagnetometerCalibration, c::CompassCalibration, c::TemperatureCalibration,
-        c::DataConversion, c::AnalogInputs,
-        c::StartProbeCheck,
+        c::DataConversion, c::AnalogInputs, c::StartProbeCheck, c::SetClock,
     };
     return ids;
+}
+
+// Qt's own options: QApplication takes them, and the program's switch table
+// must not (-session would arm the automatic start, -platform's value would
+// be opened as a file).
+bool IsQtOption(const std::string& arg, bool& takesValue)
+{
+    static const std::set<std::string> withValue{"platform", "platformpluginpath", "platformtheme", "plugin",
+                                                 "qwindowgeometry", "qwindowicon", "qwindowtitle", "session",
+                                                 "display", "geometry", "style", "stylesheet"};
+    static const std::set<std::string> flags{"reverse", "widgetcount", "nograb", "dograb", "sync"};
+    takesValue = false;
+    if (arg.size() < 2 || arg[0] != '-') return false;
+    std::string name = arg.substr(arg[1] == '-' ? 2 : 1);
+    if (name.rfind("qmljsdebugger=", 0) == 0) return true;
+    const auto eq = name.find('=');
+    if (eq != std::string::npos) return withValue.count(name.substr(0, eq)) != 0;
+    if (withValue.count(name) != 0) {
+        takesValue = true;
+        return true;
+    }
+    return flags.count(name) != 0;
 }
 
 } // namespace
@@ -102,6 +130,11 @@ GuiOptions ParseGuiOptions(const std::vector<std::string>& args)
     GuiOptions o;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        bool qtValue = false;
+        if (IsQtOption(a, qtValue)) {
+            if (qtValue) ++i;
+            continue;
+        }
         auto value = [&](const char* name, std::string& out) {
             const std::string prefix = std::string(name) + "=";
             if (a == name) {
@@ -161,6 +194,22 @@ CGuiController::CGuiController(app::ISettingsStore& store, const app::CCmdLineIn
         const app::SheetEnd end = sheet.Run();
         if (end != app::SheetEnd::Cancel) working = sheet.Plan();
         return end;
+    };
+    providers.deployment = [this](app::DeploymentDialogData& d) {
+        CDeploymentDlg dlg(d, frame_.get());
+        if (dlg.exec() != QDialog::Accepted) return false;
+        d = dlg.Values();
+        return true;
+    };
+    providers.clock = [this](app::ClockDialogData& d) {
+        CSetClockDlg dlg(d, frame_.get());
+        if (dlg.exec() != QDialog::Accepted) return false;
+        d = dlg.Values();
+        return true;
+    };
+    providers.confirmDeployment = [this](const std::string& logText) {
+        CConfirmDlg dlg(logText, frame_.get());
+        return dlg.exec() == QDialog::Accepted;
     };
     ui_->SetDialogProviders(std::move(providers));
 
@@ -229,18 +278,27 @@ void CGuiController::RefreshTitle()
     const auto& path = doc_ ? doc_->Path() : std::filesystem::path();
     frame_->SetDocumentTitle(path.empty() ? QString::fromLatin1(Untitled)
                                           : QString::fromStdString(path.filename().string()));
-    if (doc_) frame_->SetColorScheme(doc_->Settings().colorScheme);
+    if (doc_) {
+        frame_->SetColorScheme(doc_->Settings().colorScheme);
+        ShowRecentFiles();
+    }
 }
 
-bool CGuiController::HasHandler(int id) const { return HandledCommands().count(id) != 0; }
+bool CGuiController::HasHandler(int id) const
+{
+    if (id >= c::RecentFirst && id <= c::RecentLast)
+        return doc_ && std::size_t(id - c::RecentFirst) < doc_->RecentFiles().Files().size();
+    return HandledCommands().count(id) != 0;
+}
 
 app::CommandState CGuiController::EnableState() const { return doc_ ? doc_->EnableState() : app::CommandState{}; }
-bool CGuiController::LinkBusy() const { return doc_ && doc_->Flags().busy; }
+bool CGuiController::LinkBusy() const { return commandRunning_ || (doc_ && doc_->Flags().busy); }
 bool CGuiController::AutoStarted() const { return doc_ && doc_->Flags().autoStarted; }
 
 bool CGuiController::OnFrameClosing(const app::WindowPosition& position)
 {
     if (!closed_) {
+        if (!doc_->SaveModified()) return false;
         doc_->OnCloseDocument();
         closed_ = true;
     }
@@ -250,8 +308,25 @@ bool CGuiController::OnFrameClosing(const app::WindowPosition& position)
 
 void CGuiController::OnCommand(int id)
 {
+    // The window blocks while a command talks to the instrument: say so at
+    // once, not at the next idle tick.
+    struct BusyWhileRunning {
+        CGuiController& c;
+        explicit BusyWhileRunning(CGuiController& controller) : c(controller)
+        {
+            c.commandRunning_ = true;
+            c.frame_->setCursor(Qt::BusyCursor);
+        }
+        ~BusyWhileRunning()
+        {
+            c.commandRunning_ = false;
+            if (!c.LinkBusy()) c.frame_->unsetCursor();
+        }
+    } busy(*this);
     switch (id) {
-    case c::FileNew: doc_->OnNewDocument(); break;
+    case c::FileNew:
+        if (doc_->SaveModified()) doc_->OnNewDocument();
+        break;
     case c::FileOpen: OpenDocumentFile(); break;
     case c::FileSave: SaveDocumentFile(doc_->Path().empty()); break;
     case c::FileSaveAs: SaveDocumentFile(true); break;
@@ -272,6 +347,7 @@ void CGuiController::OnCommand(int id)
     case c::LoadFromInstrument: doc_->OnLoadFromInstrument(); break;
     case c::StartRecorderDeployment: doc_->StartDeployment(); break;
     case c::StopRecorderDeployment: doc_->StopDeployment(); break;
+    case c::SetClock: doc_->OnSetClock(); break;
     case c::ViewLog: doc_->OnViewLog(); break;
     case c::Filter: OnFilter(); break;
     case c::DataConversion: OnDataConversion(); break;
@@ -307,9 +383,37 @@ void CGuiController::OnCommand(int id)
     case c::SupportAndManuals: QDesktopServices::openUrl(QUrl(QString::fromLatin1(SupportPageUrl))); break;
     case c::HalvikOnTheWeb: QDesktopServices::openUrl(QUrl(QString::fromLatin1(MakerSiteUrl))); break;
     case c::About: OnAbout(); break;
-    default: break;
+    default:
+        if (id >= c::RecentFirst && id <= c::RecentLast) OpenRecentFile(id);
+        break;
     }
     RefreshTitle();
+}
+
+void CGuiController::OpenRecentFile(int id)
+{
+    const auto& files = doc_->RecentFiles().Files();
+    const auto index = std::size_t(id - c::RecentFirst);
+    if (index >= files.size()) return;
+    const std::string path = files[index];
+    if (doc_->SaveModified()) doc_->OnOpenDocument(path);
+}
+
+void CGuiController::OnDropFiles(const QStringList& paths)
+{
+    // As "Open": not while collecting, and the first file only (one document).
+    if (paths.isEmpty() || !doc_->IsEnabled(c::FileOpen).value_or(false)) return;
+    if (doc_->SaveModified()) doc_->OnOpenDocument(paths.first().toStdString());
+    RefreshTitle();
+}
+
+void CGuiController::ShowRecentFiles()
+{
+    QStringList files;
+    for (const std::string& f : doc_->RecentFiles().Files()) files << QString::fromStdString(f);
+    if (files == recentShown_) return;
+    recentShown_ = files;
+    frame_->SetRecentFiles(files);
 }
 
 void CGuiController::OpenDocumentFile()
@@ -318,6 +422,7 @@ void CGuiController::OpenDocumentFile()
     r.filter = app::text::DeploymentFilter;
     r.defaultExtension = ".dep";
     r.mustExist = true;
+    if (!doc_->SaveModified()) return;
     if (const auto name = ui_->ChooseOpenFile(r)) doc_->OnOpenDocument(*name);
 }
 

@@ -60,6 +60,7 @@ public:
     bool LinkBusy() const override;
     bool AutoStarted() const override;
     bool OnFrameClosing(const app::WindowPosition& position) override;
+    void OnDropFiles(const QStringList& paths) override;
 
     // The dialogs, also for the screenshot tour.
     std::optional<app::SerialPortDialogData> SerialPortDialog(const app::SerialPortDialogData& in);
@@ -75,6 +76,8 @@ private:
     void RecolourLowerView();
     void OpenDocumentFile();
     void SaveDocumentFile(bool askName);
+    void OpenRecentFile(int id);
+    void ShowRecentFiles();
 
     app::ISettingsStore& store_;
     app::CCmdLineInfo cmd_;
@@ -84,6 +87,8 @@ private:
     std::unique_ptr<CQtUserInterface> ui_;
     std::unique_ptr<app::CDeployDoc> doc_;
     bool closed_ = false;
+    QStringList recentShown_;
+    bool commandRunning_ = false;
 };
 
 // main() of kestra-gui.

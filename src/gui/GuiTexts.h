@@ -55,6 +55,31 @@ inline constexpr const char* TermBinary = "B&inary mode";
 inline constexpr const char* TermHexCommands = "&Hex commands";
 inline constexpr const char* TermSend = "&Send";
 inline constexpr const char* TermDone = "&Done";
+// Deployment dialog.
+inline constexpr const char* DeploymentCaption = "Deployment";
+inline constexpr const char* StartAt = "Start &At:";
+inline constexpr const char* StartNow = "Start &Now!";
+inline constexpr const char* OutputWickmark = "&Output to Wickmark";
+inline constexpr const char* OutputAcousticModem = "O&utput to Acoustic modem";
+inline constexpr const char* EnableSerialOutput = "&Enable serial output";
+inline constexpr const char* DeploymentNameShort = "Na&me:";
+inline constexpr const char* NameLimitNote = "(max 6 non-space characters)";
+inline constexpr const char* CommentsLabel = "&Comments:";
+inline constexpr const char* CommentLimitNote = "(max 80 characters)";
+
+// Clock dialog.
+inline constexpr const char* SetClockCaption = "Set Clock";
+inline constexpr const char* DateLabel = "&Date:";
+inline constexpr const char* TimeLabel = "&Time:";
+inline constexpr const char* PcTimeBox = "&Set clock to PC time";
+inline constexpr const char* YesButton = "&Yes";
+inline constexpr const char* NoButton = "&No";
+
+// Deployment confirmation.
+inline constexpr const char* ConfirmCaption = "Start Deployment";
+inline constexpr const char* ConfirmButton = "Confirm";
+inline constexpr const char* LogFontFamily = "Consolas";
+inline constexpr int LogFontPoints = 10;
 
 inline constexpr const char* NoDisplay =
     "kestra-gui needs a graphical display, and none was found (DISPLAY and WAYLAND_DISPLAY are unset).";

@@ -12,6 +12,10 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
@@ -254,7 +258,7 @@ void CMainFrame::FocusPane(int step)
 void CMainFrame::PruneMenu(QMenu* menu)
 {
     const bool communication =
-        menu->title().contains(QString::fromUtf8(kCommunicationTitle.data(), qsizetype(kCommunicationTitle.size())));
+        Plain(menu->title()).contains(QString::fromUtf8(kCommunicationTitle.data(), qsizetype(kCommunicationTitle.size())));
     bool firstSeparator = true;
     for (QAction* a : menu->actions()) {
         if (a->isSeparator()) {
@@ -271,7 +275,9 @@ void CMainFrame::UpdateCommands()
 {
     const app::CommandState state = target_.EnableState();
     for (const auto& [id, action] : actions_) {
-        const std::optional<bool> enabled = app::IsCommandEnabled(id, state);
+        // Every recent file follows the first one's rule.
+        const int ruleId = id > c::RecentFirst && id <= c::RecentLast ? int(c::RecentFirst) : id;
+        const std::optional<bool> enabled = app::IsCommandEnabled(ruleId, state);
         if (IsFrameCommand(id) || id == c::AppExit)
             action->setEnabled(enabled.value_or(true));
         else
@@ -285,6 +291,59 @@ void CMainFrame::UpdateCommands()
 }
 
 void CMainFrame::SetDocumentTitle(const QString& name) { setWindowTitle(FrameTitle(name)); }
+
+void CMainFrame::SetRecentFiles(const QStringList& files)
+{
+    QAction* first = actions_[c::RecentFirst];
+    QMenu* file = nullptr;
+    for (QMenu* m : Popups())
+        if (m->actions().contains(first)) file = m;
+    for (int id = c::RecentFirst + 1; id <= c::RecentLast; ++id) {
+        if (auto it = actions_.find(id); it != actions_.end()) {
+            it->second->deleteLater(); // it may be the one being triggered
+            actions_.erase(it);
+        }
+    }
+    if (files.isEmpty()) {
+        const std::string_view text = MenuText(c::RecentFirst);
+        first->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        return;
+    }
+    auto label = [](int n, const QString& path) {
+        QString shown = QDir::toNativeSeparators(path);
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        return QStringLiteral("&%1 %2").arg(n).arg(shown);
+    };
+    first->setText(label(1, files[0]));
+    QAction* before = first;
+    const int count = std::min<int>(int(files.size()), c::RecentLast - c::RecentFirst + 1);
+    for (int i = 1; i < count; ++i) {
+        QAction* a = MakeAction(c::RecentFirst + i);
+        a->setText(label(i + 1, files[i]));
+        if (file != nullptr) {
+            const auto list = file->actions();
+            const qsizetype at = list.indexOf(before);
+            file->insertAction(at + 1 < list.size() ? list[at + 1] : nullptr, a);
+        }
+        before = a;
+    }
+    UpdateCommands();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    if (paths.isEmpty()) return;
+    event->acceptProposedAction();
+    target_.OnDropFiles(paths);
+}
 
 void CMainFrame::SetColorScheme(int scheme)
 {

@@ -40,6 +40,8 @@ public:
     virtual bool AutoStarted() const = 0;
     // The window is closing; false keeps it open.
     virtual bool OnFrameClosing(const app::WindowPosition& position) = 0;
+    // Files dropped on the window.
+    virtual void OnDropFiles(const QStringList& /*paths*/) {}
 };
 
 // What the start-up switches decide about the frame.
@@ -74,6 +76,9 @@ public:
     void PruneMenu(QMenu* menu);
 
     void SetDocumentTitle(const QString& name);
+    // The File menu's recent files, newest first; none shows the disabled
+    // "Recent File" entry.
+    void SetRecentFiles(const QStringList& files);
 
     // Placement and the upper pane's heights; a stored height of 240 has
     // already become 260 in `position`.
@@ -104,6 +109,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

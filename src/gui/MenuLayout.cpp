@@ -105,12 +105,13 @@ constexpr MenuItemDef kHelp[] = {
 
 constexpr std::array<PopupDef, 8> kMenuBar{{
     {"&File", kFile},
-    {"&Communication", kCommunication},
+    // Alt+C and Alt+S are the Connect and Serial Port accelerators.
+    {"Co&mmunication", kCommunication},
     {"&Deployment", kDeployment},
     {"&Recorder", kRecorder},
     {"&Online", kOnline},
     {"&View", kView},
-    {"&Service", kService},
+    {"S&ervice", kService},
     {"&Help", kHelp},
 }};
 
@@ -174,6 +175,7 @@ bool IsMenuItemShown(int id, const app::MenuSwitches& switches)
     // "Start Sensors" lives only in the menus; it follows the "prod" switch
     // like the temperature calibration.
     if (id == menu_only::StartSensors) return switches.prod;
+    if (id > app::cmd::RecentFirst && id <= app::cmd::RecentLast) return true;
     return app::IsCommandInMenu(id, switches);
 }
 

@@ -61,6 +61,13 @@ app::Answer CQtUserInterface::Ask(const std::string& text, app::Buttons buttons,
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
         return box.exec() == QMessageBox::Yes ? app::Answer::Yes : app::Answer::No;
+    case app::Buttons::YesNoCancel: {
+        box.setIcon(QMessageBox::Warning);
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Yes);
+        const int r = box.exec();
+        return r == QMessageBox::Yes ? app::Answer::Yes : r == QMessageBox::No ? app::Answer::No : app::Answer::Cancel;
+    }
     case app::Buttons::OkCancel:
         box.setIcon(QMessageBox::Warning);
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
@@ -96,8 +103,7 @@ std::optional<std::string> CQtUserInterface::ChooseSaveFile(const app::FileReque
 
 bool CQtUserInterface::DeploymentDialog(app::DeploymentDialogData& data)
 {
-    const bool nameOnly = !data.wickmarkEnabled && !data.acousticModemEnabled && !data.serialOutputEnabled;
-    if (!nameOnly && providers_.deployment) return providers_.deployment(data);
+    if (!data.nameAndCommentOnly && providers_.deployment) return providers_.deployment(data);
     CStartWithRecorderDlg dlg(&frame_);
     dlg.SetValues(QString::fromStdString(data.name), QString::fromStdString(data.comment));
     if (dlg.exec() != QDialog::Accepted) return false;
@@ -177,6 +183,7 @@ void CQtUserInterface::ShowLowerView(app::LowerView view)
 {
     frame_.ShowLowerView(view == app::LowerView::ProbeCheck ? kLowerProbeView : kLowerGraphView);
 }
+void CQtUserInterface::WidenFrame(bool enable) { frame_.WidenFrame(enable); }
 
 void CQtUserInterface::BeginWaitCursor() { frame_.BeginWaitCursor(); }
 void CQtUserInterface::EndWaitCursor() { frame_.EndWaitCursor(); }

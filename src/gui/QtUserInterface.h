@@ -56,6 +56,7 @@ public:
     void SetColoredStatus(const std::string& text) override;
     void RefreshViews() override;
     void ShowLowerView(app::LowerView view) override;
+    void WidenFrame(bool enable) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     IProgressPort& Progress() override;

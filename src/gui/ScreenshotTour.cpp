@@ -16,6 +16,7 @@
 #include "gui/views/GraphDlg.h"
 #include "gui/views/GraphTabbedView.h"
 #include "gui/views/ProbeView.h"
+#include "gui/dialogs/SetClockDlg.h"
 #include "link/PortList.h"
 #include "link/ZorvComm.h"
 #include "sim/SimDataFile.h"
@@ -28,6 +29,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -61,6 +63,7 @@ public:
     }
 
     void Add(std::function<void()> step) { steps_.push_back(std::move(step)); }
+    const QString& Folder() const { return dir_; }
 
     void Run()
     {
@@ -116,22 +119,26 @@ public:
         });
     }
 
-    // Runs `command`, saving and closing every message box it opens.
+    // Runs `command`, saving every modal window it opens and answering it
+    // with its default (a file chooser is cancelled).
     void SaveModals(const QString& name, const std::function<void()>& command)
     {
         auto* poll = new QTimer(this);
         auto count = std::make_shared<int>(0);
         connect(poll, &QTimer::timeout, this, [this, name, count] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr || box->property("kestraTourSeen").toBool()) return;
-            box->setProperty("kestraTourSeen", true);
+            auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (dlg == nullptr || dlg->property("kestraTourSeen").toBool()) return;
+            dlg->setProperty("kestraTourSeen", true);
             const QString file = *count == 0 ? name : name + QStringLiteral("-%1").arg(*count + 1);
             ++*count;
-            QPointer<QMessageBox> p(box);
+            QPointer<QDialog> p(dlg);
             QTimer::singleShot(kSettleMs, this, [this, p, file] {
                 if (!p) return;
                 Save(file, p->frameGeometry());
-                p->accept();
+                auto* box = qobject_cast<QMessageBox*>(p.data());
+                if (box != nullptr && box->defaultButton() != nullptr) box->defaultButton()->click();
+                else if (qobject_cast<QFileDialog*>(p.data()) != nullptr) p->reject();
+                else p->accept();
             });
         });
         poll->start(kModalPollMs);
@@ -260,6 +267,11 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
             tour->ShowDialog(sheet, name);
         });
     }
+    tour->Add([tour, &controller, name = number() + "dialog-set-clock"] {
+        app::ClockDialogData d;
+        d.usePcTime = false;
+        tour->ShowDialog(new CSetClockDlg(d, &controller.Frame()), name);
+    });
     tour->Add([tour, &controller, name = number() + "dialog-about"] {
         tour->ShowDialog(new CAboutDlg(&controller.Frame()), name);
     });
@@ -290,6 +302,19 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
         tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::Connect); });
     });
     tour->Add([tour, name = number() + "main-window-after-connect"] { tour->Save(name); });
+    // A whole deployment: its dialog, the questions, the clock, the
+    // confirmation with the log and the success message.
+    tour->Add([tour, &controller, name = number() + "deployment"] {
+        CConfig& plan = controller.Doc().Plan();
+        if (plan.deploymentName.empty()) plan.deploymentName = "TOUR01";
+        plan.comment = "Screenshot tour";
+        plan.batteryIndex = 4;       // lithium: no used-battery question
+        plan.assumedDuration = 0.1; // fits the simulated recorder
+        plan.Compute();
+        // The log goes beside the pictures, not into the working folder.
+        controller.Doc().SetPath(QDir(tour->Folder()).filePath(QStringLiteral("tour.dep")).toStdString());
+        tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::StartRecorderDeployment); });
+    });
     // The Blue scheme, then back to the user's own.
     auto scheme = std::make_shared<int>(controller.Doc().Settings().colorScheme);
     tour->Add([&controller, scheme] {

@@ -1,5 +1,6 @@
 #include "planning/DeploymentLog.h"
 
+#include "formats/SdCardRecorder.h"
 #include "formats/ZorvConf.h"
 #include "planning/Config.h"
 #include "planning/ConfigUnits.h"
@@ -188,6 +189,7 @@ void SetLogInstrument(DeploymentLogInputs& inputs, const CZorvConf& holder)
     inputs.loggerModuleId = holder.GetLoggerModuleId();
     inputs.loggerFirmwareVersion = holder.GetLoggerFirmwareVersion();
     inputs.boardFlags = holder.GetBoardFlags();
+    inputs.sdCardRecorder = HasSdCardRecorder(holder);
 }
 
 std::string ComposeDeploymentLog(const CConfig& plan, const DeploymentLogInputs& inputs)

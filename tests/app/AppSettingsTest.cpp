@@ -248,6 +248,19 @@ TEST(AppSettings, DevicePathsAreKeptWhole)
     EXPECT_EQ(LoadSettings(store, "Settings", Env()).serialPort, "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
 }
 
+TEST(AppSettings, FirstStartPortIsOneThatExists)
+{
+    EXPECT_EQ(FirstPortOrSimulated({}), "sim:");
+    EXPECT_EQ(FirstPortOrSimulated({"/dev/ttyUSB0", "/dev/ttyS0"}), "/dev/ttyUSB0");
+    SettingsEnvironment env = Env();
+    env.defaultSerialPort = FirstPortOrSimulated({});
+    CMemorySettingsStore store;
+    EXPECT_EQ(LoadSettings(store, "Settings", env).serialPort, "sim:");
+    // A stored port is the user's choice and stays.
+    store.SetText("Settings", "SerialPort", "/dev/ttyACM3");
+    EXPECT_EQ(LoadSettings(store, "Settings", env).serialPort, "/dev/ttyACM3");
+}
+
 TEST(AppSettings, LinkNameByKind)
 {
     AppSettings s;

@@ -20,7 +20,7 @@ class DeploymentFlow : public AppDocFixture
 protected:
     void SetUp() override
     {
-        MakeDocument();
+        MakeDocument(preset);
         doc->Plan().batteryIndex = kLithium; // no used-alkaline question
         doc->Plan().assumedDuration = 0.1;   // fits the simulated 4 MB recorder
         doc->Plan().Compute();
@@ -39,8 +39,19 @@ protected:
         startAt.AddSeconds(((24 + 2) * 60 + 3) * 60 + 30);
     }
 
+    std::string preset = "kestra";
     bool startNow = false;
     CSystemTime startAt;
+};
+
+class CardDeploymentFlow : public DeploymentFlow
+{
+protected:
+    void SetUp() override
+    {
+        preset = "sd";
+        DeploymentFlow::SetUp();
+    }
 };
 
 TEST_F(DeploymentFlow, FullDeploymentSavesSetsTheClockStartsAndLogs)
@@ -57,6 +68,7 @@ TEST_F(DeploymentFlow, FullDeploymentSavesSetsTheClockStartsAndLogs)
     EXPECT_TRUE(ui.WasShownContaining(text::ClockSetTo));
     ASSERT_EQ(ui.confirmations.size(), 1u);
     EXPECT_NE(ui.confirmations[0].find("TST01"), std::string::npos);
+    EXPECT_EQ(ui.confirmations[0].find("Ferrul ID"), std::string::npos); // no logger module
 
     const std::string logPath = (TempDir() / "TST01.log").string();
     EXPECT_EQ(doc->LogPath(), logPath);
@@ -87,6 +99,18 @@ TEST_F(DeploymentFlow, FullDeploymentSavesSetsTheClockStartsAndLogs)
     EXPECT_NE(stopped.find("\rTime difference: \t"), std::string::npos);
     EXPECT_EQ(InstrumentMode(), protocol::Mode::Command);
     EXPECT_EQ(ui.Status(StatusPane::Connection), text::Disconnected);
+}
+
+// The logger module's card state comes from the instrument's own hardware
+// configuration, not from the plan.
+TEST_F(CardDeploymentFlow, LogsTheLoggerSection)
+{
+    ASSERT_EQ(doc->Plan().sdCardRecorder, 0);
+    doc->StartDeployment();
+    ASSERT_TRUE(doc->DeploymentStarted());
+    ASSERT_EQ(ui.confirmations.size(), 1u);
+    for (const char* line : {"Ferrul ID                 : ", "SD Card Inserted          : ", "SD Card Type              : "})
+        EXPECT_NE(ui.confirmations[0].find(line), std::string::npos) << line;
 }
 
 TEST_F(DeploymentFlow, StartNowSaysImmediately)
@@ -153,8 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"CancelledDialog", [](CDeployDoc&, test::ScriptedUi& ui) { ui.onDeploymentDialog = nullptr; },
                     nullptr},
+        // The configuration is written by then: the Cancel is said, not silent.
         RefusalCase{"DeclinedConfirmation", [](CDeployDoc&, test::ScriptedUi& ui) { ui.confirmDeployment = false; },
-                    nullptr},
+                    text::DeploymentNotStarted},
         RefusalCase{"UsedAlkalinePack", [](CDeployDoc& d, test::ScriptedUi&) { d.Plan().batteryIndex = 0; },
                     text::UsedAlkalineQuestion, 12.2},
         RefusalCase{"BaudFor64HzWithImu",
@@ -274,6 +299,31 @@ TEST(DeploymentDialogRules, NamesAndTelemetryOptions)
     ApplyTelemetryClick(d, true); // Wickmark off again
     EXPECT_FALSE(d.wickmark);
     EXPECT_FALSE(d.serialOutput);
+}
+
+} // namespace
+} // namespace kestra::app
+
+namespace kestra::app {
+namespace {
+
+TEST(DeploymentDialogRules, OptionBoxEnabling)
+{
+    struct Case {
+        bool wickmark, modem, enabled;
+        bool expectSerialBox;
+    };
+    for (const Case& c : {Case{false, false, true, true}, Case{true, false, true, false}, Case{false, true, true, false},
+                          Case{false, false, false, false}}) {
+        DeploymentDialogData d;
+        d.wickmark = c.wickmark;
+        d.acousticModem = c.modem;
+        d.wickmarkEnabled = d.acousticModemEnabled = d.serialOutputEnabled = c.enabled;
+        const DeploymentOptionBoxes boxes = EnabledOptionBoxes(d);
+        EXPECT_EQ(boxes.serialOutput, c.expectSerialBox) << c.wickmark << c.modem << c.enabled;
+        EXPECT_EQ(boxes.wickmark, c.enabled);
+        EXPECT_EQ(boxes.acousticModem, c.enabled);
+    }
 }
 
 } // namespace

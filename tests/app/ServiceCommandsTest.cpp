@@ -102,8 +102,8 @@ TEST_F(ServiceCommands, SerialPortThatCannotOpenEndsWithTheMessage)
     };
     doc->OnSerialPort();
     EXPECT_EQ(ui.Messages(), std::vector<std::string>{text::UnableToOpenPort});
-    // Kept to the length the settings hold.
-    EXPECT_EQ(doc->Settings().serialPort, std::string("/nonexistent/kestra-tty-that-is-not-there").substr(0, 19));
+    // A device path is kept whole: cut, it would name another device.
+    EXPECT_EQ(doc->Settings().serialPort, "/nonexistent/kestra-tty-that-is-not-there");
     EXPECT_FALSE(doc->Link().IsOpen());
 }
 

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace kestra::cli {
@@ -60,13 +62,14 @@ protected:
         fs::remove_all(dir, ec);
     }
 
-    CommandRun DeployStart()
+    CommandRun DeployStart(const std::function<void(DeployStartOptions&)>& adjust = nullptr)
     {
         DeployStartOptions o;
         o.plan = (dir / "p.dep").string();
         o.now = true;
         o.name = "RUN01";
         o.yes = true;
+        if (adjust) adjust(o);
         CommandRun r;
         std::ostringstream out, err;
         r.code = RunDeployStart(link, o, out, err);
@@ -139,6 +142,26 @@ TEST_F(RecorderDeploymentTest, EraseRefusesAMeasuringInstrumentAndLeavesItMeasur
     const CommandRun stop = DeployStop();
     EXPECT_EQ(stop.code, kExitOk);
     EXPECT_NE(stop.out.find("Are you sure you want to stop?"), std::string::npos) << stop.out;
+}
+
+TEST_F(RecorderDeploymentTest, OutputOptionsReachTheLogAndASerialCtPlanRefusesThem)
+{
+    const CommandRun start = DeployStart([](DeployStartOptions& o) { o.serialOutput = true; });
+    ASSERT_EQ(start.code, kExitOk) << start.out << start.err;
+    std::ifstream logFile(dir / "p.log", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("Serial output             : ON\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Wickmark                  : OFF\r\n"), std::string::npos) << log;
+    ASSERT_EQ(DeployStop().code, kExitOk);
+
+    CConfig plan;
+    plan.SetDefaults();
+    plan.serialCT = 1;
+    std::string error;
+    ASSERT_TRUE(SaveDeploymentFile(dir / "p.dep", plan, error)) << error;
+    const CommandRun refused = DeployStart([](DeployStartOptions& o) { o.wickmark = true; });
+    EXPECT_EQ(refused.code, kExitUsage);
+    EXPECT_NE(refused.err.find("serial CT"), std::string::npos) << refused.err;
 }
 
 } // namespace

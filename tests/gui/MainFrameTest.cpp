@@ -98,6 +98,37 @@ private slots:
         QCOMPARE(frame.Action(c::HelpTopics)->shortcut(), QKeySequence(Qt::Key_F1));
     }
 
+    // An Alt accelerator that is also a menu's mnemonic is ambiguous and does
+    // nothing; the accelerators win and the menus keep other letters.
+    void altAcceleratorsReachTheirCommands_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("command");
+        QTest::newRow("Alt+C") << int(Qt::Key_C) << c::Connect;
+        QTest::newRow("Alt+S") << int(Qt::Key_S) << c::SerialPort;
+        QTest::newRow("Alt+T") << int(Qt::Key_T) << c::TerminalEmulator;
+    }
+
+    void altAcceleratorsReachTheirCommands()
+    {
+        QFETCH(int, key);
+        QFETCH(int, command);
+        test::CFakeTarget target;
+        CMainFrame frame(target, {});
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        frame.activateWindow();
+        frame.UpdateCommands();
+        QTest::keyClick(&frame, Qt::Key(key), Qt::AltModifier);
+        QCOMPARE(target.commands, std::vector<int>{command});
+        const QString letter = QKeySequence(key).toString().toLower();
+        for (QMenu* m : frame.Popups()) {
+            const qsizetype amp = m->title().indexOf(QLatin1Char('&'));
+            QVERIFY2(amp >= 0, qPrintable(m->title())); // still reachable from the keyboard
+            QVERIFY2(m->title().mid(amp + 1, 1).toLower() != letter, qPrintable(m->title()));
+        }
+    }
+
     void enableRulesWhileCollecting()
     {
         test::CFakeTarget target;

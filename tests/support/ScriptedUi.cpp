@@ -18,7 +18,7 @@ Answer ScriptedUi::Decide(const std::string& text, Buttons buttons)
         }
     }
     if (defaultAnswer_) return *defaultAnswer_;
-    return buttons == Buttons::OkCancel ? Answer::Cancel : Answer::No;
+    return buttons == Buttons::OkCancel || buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::No;
 }
 
 void ScriptedUi::Message(const std::string& text) { shown.push_back({Shown::Kind::Message, text}); }

@@ -61,6 +61,8 @@ public:
     void SetStatus(app::StatusPane pane, const std::string& text) override;
     void SetColoredStatus(const std::string& text) override;
     void RefreshViews() override { ++refreshes; }
+    void WidenFrame(bool enable) override { widenRequests.push_back(enable); }
+    std::vector<bool> widenRequests;
     void BeginWaitCursor() override { ++waitDepth; }
     void EndWaitCursor() override { --waitDepth; }
     IProgressPort& Progress() override { return progress_; }

@@ -1,0 +1,21 @@
+#pragma once
+// The instrument's date-time as the pickers hold it, whole seconds.
+
+#include "formats/SystemTime.h"
+
+#include <QDateTime>
+
+namespace kestra::gui {
+
+inline QDateTime ToQDateTime(const CSystemTime& t)
+{
+    if (!t.IsValid()) return QDateTime::currentDateTime();
+    return QDateTime(QDate(t.Year(), t.Month(), t.Day()), QTime(t.Hour(), t.Minute(), t.Second()));
+}
+
+inline CSystemTime FromPickers(const QDate& d, const QTime& t)
+{
+    return CSystemTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+}
+
+} // namespace kestra::gui
