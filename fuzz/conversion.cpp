@@ -1,6 +1,7 @@
 // The conversion engine on arbitrary bytes: the input is written as a data
 // file (after an optional intact configuration header chosen by the first
-// byte) and converted with every output, into a private temporary folder.
+// byte) and converted with every output, as text, CSV or NetCDF, into a
+// private temporary folder.
 
 #include "conversion/ConversionEngine.h"
 #include "conversion/ZorvFile.h"
@@ -67,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.checksumControl = checksum;
     options.burstFiles = (mode & 4) != 0;
     options.analogScaling = (mode & 2) != 0;
+    // The mode byte is full: the input's length picks the data files' format.
+    options.format = static_cast<OutputFormat>(size % 3);
     CConversionEngine engine;
     (void)engine.Convert(file, (Folder() / "out").string(), options);
     // Burst files would pile up; start each input afresh.
