@@ -6,6 +6,9 @@
 #include "gui/QtText.h"
 #include "gui/StartWithRecorderDlg.h"
 #include "gui/StatusPanes.h"
+#include "gui/dialogs/MagneticCalibDlg.h"
+#include "gui/dialogs/PressureCalibDlg.h"
+#include "gui/dialogs/TemperatureCalibDlg.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -133,13 +136,27 @@ std::optional<app::RetrievalSettings> CQtUserInterface::RetrievalDialog(CZorvCom
 
 void CQtUserInterface::TerminalDialog(CZorvComm&) { Message(std::string("The terminal") + kNotAvailableYet); }
 
-void CQtUserInterface::RunCalibrationDialog(app::CalibrationDialog which, CZorvComm&)
+void CQtUserInterface::RunCalibrationDialog(app::CalibrationDialog which, CZorvComm& link)
 {
-    const char* name = which == app::CalibrationDialog::PressureOffset ? "Set Pressure Offset"
-                       : which == app::CalibrationDialog::Compass      ? "Compass Calibration"
-                       : which == app::CalibrationDialog::Magnetometer ? "Magnetometer Calibration"
-                                                                        : "Temperature Calibration";
-    Message(name + std::string(kNotAvailableYet));
+    QWidget* parent = &frame_;
+    switch (which) {
+    case app::CalibrationDialog::Compass:
+    case app::CalibrationDialog::Magnetometer: {
+        CMagneticCalibDlg dlg(*this, link, which == app::CalibrationDialog::Compass, parent);
+        dlg.exec();
+        break;
+    }
+    case app::CalibrationDialog::PressureOffset: {
+        CPressureCalibDlg dlg(*this, link, prod_, parent);
+        dlg.exec();
+        break;
+    }
+    case app::CalibrationDialog::Temperature: {
+        CTemperatureCalibDlg dlg(*this, link, parent);
+        dlg.exec();
+        break;
+    }
+    }
 }
 
 bool CQtUserInterface::OpenWithPlatform(const std::string& path)
