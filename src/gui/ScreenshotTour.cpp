@@ -6,8 +6,13 @@
 #include "gui/CommDlg.h"
 #include "gui/FilterDlg.h"
 #include "gui/GuiApp.h"
+#include "gui/MainFrame.h"
 #include "gui/MenuLayout.h"
+#include "gui/QtUserInterface.h"
 #include "gui/StartWithRecorderDlg.h"
+#include "gui/dialogs/MagneticCalibDlg.h"
+#include "gui/dialogs/PressureCalibDlg.h"
+#include "gui/dialogs/TemperatureCalibDlg.h"
 #include "link/PortList.h"
 #include "link/ZorvComm.h"
 
@@ -15,11 +20,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -36,6 +43,7 @@ namespace {
 constexpr int kSettleMs = 450;
 constexpr int kTourLimitMs = 120000;
 constexpr int kModalPollMs = 200;
+constexpr int kCalibrationShotMs = 4000;
 
 class CTour final : public QObject
 {
@@ -211,6 +219,39 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
         tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::Connect); });
     });
     tour->Add([tour, name = number() + "main-window-after-connect"] { tour->Save(name); });
+    // The calibration dialogs on the connected link: the compass and the
+    // temperature collecting for a few seconds, the others idle.
+    auto running = [tour, &controller](QDialog* dlg, QPushButton* start, const QString& name) {
+        dlg->setAttribute(Qt::WA_DeleteOnClose);
+        dlg->adjustSize();
+        dlg->show();
+        if (controller.Doc().EnterCommandMode(false, false)) start->click();
+        QPointer<QDialog> p(dlg);
+        // Records arrive meanwhile; the tour's next step waits for this one.
+        QEventLoop wait;
+        QTimer::singleShot(kCalibrationShotMs, &wait, &QEventLoop::quit);
+        wait.exec();
+        if (!p) return;
+        tour->Save(name, p->frameGeometry());
+        p->close();
+        controller.Doc().DisconnectInstrument();
+    };
+    tour->Add([&controller, running, name = number() + "dialog-compass-calibration"] {
+        auto* dlg = new CMagneticCalibDlg(controller.Ui(), controller.Doc().Link(), true, &controller.Frame());
+        running(dlg, dlg->StartButton(), name);
+    });
+    tour->Add([tour, &controller, name = number() + "dialog-magnetometer-calibration"] {
+        tour->ShowDialog(new CMagneticCalibDlg(controller.Ui(), controller.Doc().Link(), false, &controller.Frame()),
+                         name);
+    });
+    tour->Add([tour, &controller, name = number() + "dialog-pressure-offset"] {
+        tour->ShowDialog(new CPressureCalibDlg(controller.Ui(), controller.Doc().Link(), true, &controller.Frame()),
+                         name);
+    });
+    tour->Add([&controller, running, name = number() + "dialog-temperature-calibration"] {
+        auto* dlg = new CTemperatureCalibDlg(controller.Ui(), controller.Doc().Link(), &controller.Frame());
+        running(dlg, dlg->StartButton(), name);
+    });
     // The Blue scheme, then back to the user's own.
     auto scheme = std::make_shared<int>(controller.Doc().Settings().colorScheme);
     tour->Add([&controller, scheme] {

@@ -140,7 +140,7 @@ void CPressureCalibDlg::ShowStatus()
     const PressureStatus st = flow_.Status();
     chart_->SetTitle(QString::fromStdString(st.title));
     QString subtitle = QString::fromStdString(st.subtitle);
-    chart_->SetSubtitle(subtitle.remove("||").trimmed());
+    chart_->SetSubtitle(subtitle.replace("||", "   ").trimmed());
     start_->setText(QString::fromStdString(st.button));
     depth_->setReadOnly(flow_.Running());
 }
