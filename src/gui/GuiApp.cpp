@@ -186,6 +186,7 @@ CGuiController::CGuiController(app::ISettingsStore& store, const app::CCmdLineIn
     options.recorderAutoStart = cmd_.recorderAutoStart;
     frame_ = std::make_unique<CMainFrame>(*this, options);
     ui_ = std::make_unique<CQtUserInterface>(*frame_);
+    ui_->SetProdSwitch(cmd_.prod);
     ui_->SetRefresh([this] { RefreshTitle(); });
     DialogProviders providers;
     providers.serialPort = [this](const app::SerialPortDialogData& in) { return SerialPortDialog(in); };

@@ -7,6 +7,9 @@
 #include "gui/StartWithRecorderDlg.h"
 #include "gui/StatusPanes.h"
 #include "gui/dialogs/TermDlg.h"
+#include "gui/dialogs/MagneticCalibDlg.h"
+#include "gui/dialogs/PressureCalibDlg.h"
+#include "gui/dialogs/TemperatureCalibDlg.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -149,13 +152,27 @@ void CQtUserInterface::TerminalDialog(CZorvComm& link)
     dlg.exec();
 }
 
-void CQtUserInterface::RunCalibrationDialog(app::CalibrationDialog which, CZorvComm&)
+void CQtUserInterface::RunCalibrationDialog(app::CalibrationDialog which, CZorvComm& link)
 {
-    const char* name = which == app::CalibrationDialog::PressureOffset ? "Set Pressure Offset"
-                       : which == app::CalibrationDialog::Compass      ? "Compass Calibration"
-                       : which == app::CalibrationDialog::Magnetometer ? "Magnetometer Calibration"
-                                                                        : "Temperature Calibration";
-    Message(name + std::string(kNotAvailableYet));
+    QWidget* parent = &frame_;
+    switch (which) {
+    case app::CalibrationDialog::Compass:
+    case app::CalibrationDialog::Magnetometer: {
+        CMagneticCalibDlg dlg(*this, link, which == app::CalibrationDialog::Compass, parent);
+        dlg.exec();
+        break;
+    }
+    case app::CalibrationDialog::PressureOffset: {
+        CPressureCalibDlg dlg(*this, link, prod_, parent);
+        dlg.exec();
+        break;
+    }
+    case app::CalibrationDialog::Temperature: {
+        CTemperatureCalibDlg dlg(*this, link, parent);
+        dlg.exec();
+        break;
+    }
+    }
 }
 
 bool CQtUserInterface::OpenWithPlatform(const std::string& path)

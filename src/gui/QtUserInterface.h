@@ -35,6 +35,8 @@ public:
 
     void SetDialogProviders(DialogProviders providers) { providers_ = std::move(providers); }
     void SetRefresh(std::function<void()> refresh) { refresh_ = std::move(refresh); }
+    // The "prod" switch shows the pressure coefficients.
+    void SetProdSwitch(bool on) { prod_ = on; }
 
     void Message(const std::string& text) override;
     app::Answer Ask(const std::string& text, app::Buttons buttons, bool topMost = false) override;
@@ -66,6 +68,7 @@ private:
     std::unique_ptr<CProgressWindow> progress_;
     DialogProviders providers_;
     std::function<void()> refresh_;
+    bool prod_ = false;
 };
 
 } // namespace kestra::gui

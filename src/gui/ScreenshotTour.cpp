@@ -6,7 +6,9 @@
 #include "gui/CommDlg.h"
 #include "gui/FilterDlg.h"
 #include "gui/GuiApp.h"
+#include "gui/MainFrame.h"
 #include "gui/MenuLayout.h"
+#include "gui/QtUserInterface.h"
 #include "gui/StartWithRecorderDlg.h"
 #include "gui/dialogs/SetupPsh.h"
 #include "gui/dialogs/AnalogInputsDlg.h"
@@ -17,6 +19,9 @@
 #include "gui/views/GraphTabbedView.h"
 #include "gui/views/ProbeView.h"
 #include "gui/dialogs/SetClockDlg.h"
+#include "gui/dialogs/MagneticCalibDlg.h"
+#include "gui/dialogs/PressureCalibDlg.h"
+#include "gui/dialogs/TemperatureCalibDlg.h"
 #include "link/PortList.h"
 #include "link/ZorvComm.h"
 #include "sim/SimDataFile.h"
@@ -30,6 +35,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -53,6 +59,7 @@ namespace {
 constexpr int kSettleMs = 450;
 constexpr int kTourLimitMs = 120000;
 constexpr int kModalPollMs = 200;
+constexpr int kCalibrationShotMs = 4000;
 
 class CTour final : public QObject
 {
@@ -314,6 +321,38 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
         // The log goes beside the pictures, not into the working folder.
         controller.Doc().SetPath(QDir(tour->Folder()).filePath(QStringLiteral("tour.dep")).toStdString());
         tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::StartRecorderDeployment); });
+    // The calibration dialogs on the connected link: the compass and the
+    // temperature collecting for a few seconds, the others idle.
+    auto running = [tour, &controller](QDialog* dlg, QPushButton* start, const QString& name) {
+        dlg->setAttribute(Qt::WA_DeleteOnClose);
+        dlg->adjustSize();
+        dlg->show();
+        if (controller.Doc().EnterCommandMode(false, false)) start->click();
+        QPointer<QDialog> p(dlg);
+        // Records arrive meanwhile; the tour's next step waits for this one.
+        QEventLoop wait;
+        QTimer::singleShot(kCalibrationShotMs, &wait, &QEventLoop::quit);
+        wait.exec();
+        if (!p) return;
+        tour->Save(name, p->frameGeometry());
+        p->close();
+        controller.Doc().DisconnectInstrument();
+    };
+    tour->Add([&controller, running, name = number() + "dialog-compass-calibration"] {
+        auto* dlg = new CMagneticCalibDlg(controller.Ui(), controller.Doc().Link(), true, &controller.Frame());
+        running(dlg, dlg->StartButton(), name);
+    });
+    tour->Add([tour, &controller, name = number() + "dialog-magnetometer-calibration"] {
+        tour->ShowDialog(new CMagneticCalibDlg(controller.Ui(), controller.Doc().Link(), false, &controller.Frame()),
+                         name);
+    });
+    tour->Add([tour, &controller, name = number() + "dialog-pressure-offset"] {
+        tour->ShowDialog(new CPressureCalibDlg(controller.Ui(), controller.Doc().Link(), true, &controller.Frame()),
+                         name);
+    });
+    tour->Add([&controller, running, name = number() + "dialog-temperature-calibration"] {
+        auto* dlg = new CTemperatureCalibDlg(controller.Ui(), controller.Doc().Link(), &controller.Frame());
+        running(dlg, dlg->StartButton(), name);
     });
     // The Blue scheme, then back to the user's own.
     auto scheme = std::make_shared<int>(controller.Doc().Settings().colorScheme);
