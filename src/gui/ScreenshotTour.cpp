@@ -284,7 +284,7 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
     });
     // The terminal on a simulated instrument of its own, after a short exchange.
     auto term = std::make_shared<QPointer<CTermDlg>>();
-    tour->Add([tour, &controller, term] {
+    tour->Add([&controller, term] {
         auto link = std::make_shared<CZorvComm>();
         if (!link->Open("sim:")) return;
         auto* dlg = new CTermDlg(*link, TermDlgHooks{}, &controller.Frame());
@@ -294,11 +294,12 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
         dlg->move(controller.Frame().frameGeometry().center() - QPoint(dlg->width() / 2, dlg->height() / 2));
         dlg->show();
         dlg->EchoBox()->setChecked(true);
-        dlg->CommandEdit()->setText(QStringLiteral("II"));
+        dlg->CommandEdit()->setText(QStringLiteral("ID"));
         dlg->SendButton()->click();
-        dlg->SendCommandText("ID");
-        dlg->BreakButton()->click();
         *term = dlg;
+    });
+    tour->Add([term] {
+        if (*term) (*term)->BreakButton()->click();
     });
     tour->Add([tour, term, name = number() + "dialog-terminal"] {
         if (!*term) return;

@@ -19,6 +19,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
@@ -32,12 +35,70 @@ namespace {
 constexpr int kReplyMs = 5000;
 const QString kStateReply = QString::fromUtf8("..\u00b6\u00b6"); // mode 2 (0x02 0x00) and the acknowledge
 
+// A line whose wait for bytes hangs until it is let go.
+class HangingLine final : public ISerialTransport
+{
+public:
+    void Release()
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        cv_.notify_all();
+    }
+    SerialStatus Configure(const LineSettings&) override { return {}; }
+    SerialStatus Read(MutableByteSpan, const ReadTimeouts&, std::size_t& got) override
+    {
+        got = 0;
+        return {};
+    }
+    SerialStatus Write(ByteSpan data, const WriteTimeouts&, std::size_t& written) override
+    {
+        written = data.size();
+        return {};
+    }
+    SerialStatus WaitReadable(std::uint32_t, bool& ready) override
+    {
+        std::unique_lock lock(mutex_);
+        waiting_ = true;
+        cv_.wait(lock, [this] { return released_; });
+        ready = false;
+        return {};
+    }
+    SerialStatus QueuedInput(std::size_t& count) override
+    {
+        count = 0;
+        return {};
+    }
+    SerialStatus LineBreak(std::uint32_t) override { return {}; }
+    SerialStatus PurgeRx() override { return {}; }
+    SerialStatus PurgeTx() override { return {}; }
+    SerialStatus SetDtr(bool) override { return {}; }
+    std::uint32_t ClearLineErrors() override { return 0; }
+    SerialStatus Close() override
+    {
+        Release();
+        return {};
+    }
+
+    bool Waiting()
+    {
+        std::lock_guard lock(mutex_);
+        return waiting_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool released_ = false;
+    bool waiting_ = false;
+};
+
 // The window on a port, with what it says and asks recorded.
 struct Harness {
-    explicit Harness(const std::string& port = "sim:")
+    explicit Harness(const std::string& port = "sim:", std::unique_ptr<ISerialTransport> line = nullptr)
     {
         sim::InstallSimulatedPortFactory();
-        opened = link.Open(port);
+        opened = line ? link.OpenTransport(port, std::move(line)) : link.Open(port);
         TermDlgHooks hooks;
         hooks.message = [this](const std::string& t) { messages.push_back(t); };
         hooks.chooseOpenFile = [this](const app::FileRequest& r) {
@@ -197,6 +258,20 @@ private slots:
         QVERIFY(!h.dlg->ReaderRunning());
         QCOMPARE(h.statuses, (std::vector<std::string>{"Connected", "Disconnected"}));
         QVERIFY(h.link.IsOpen()); // the port is the caller's to close
+    }
+
+    void closingWhileTheReaderHangsKeepsTheWindowOpen()
+    {
+        auto line = std::make_unique<HangingLine>();
+        HangingLine* hanging = line.get();
+        Harness h("hanging", std::move(line));
+        QVERIFY(h.opened);
+        QTRY_VERIFY(hanging->Waiting()); // the reader is inside its read
+        QTest::mouseClick(h.dlg->DoneButton(), Qt::LeftButton);
+        QVERIFY(h.dlg->isVisible());
+        hanging->Release();
+        QTest::mouseClick(h.dlg->DoneButton(), Qt::LeftButton);
+        QVERIFY(!h.dlg->isVisible());
     }
 
     void garbageThenALostPort()
