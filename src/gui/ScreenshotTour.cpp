@@ -322,6 +322,7 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
         // The log goes beside the pictures, not into the working folder.
         controller.Doc().SetPath(QDir(tour->Folder()).filePath(QStringLiteral("tour.dep")).toStdString());
         tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::StartRecorderDeployment); });
+    });
     // The calibration dialogs on the connected link: the compass and the
     // temperature collecting for a few seconds, the others idle.
     auto running = [tour, &controller](QDialog* dlg, QPushButton* start, const QString& name) {
