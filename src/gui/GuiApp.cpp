@@ -15,6 +15,7 @@
 #include "gui/ScreenshotTour.h"
 #include "gui/SharedInstanceCounter.h"
 #include "gui/StatusPanes.h"
+#include "gui/views/KestraView.h"
 #include "link/PortList.h"
 #include "link/PortOpener.h"
 #include "sim/SimMemoryHost.h"
@@ -81,6 +82,7 @@ const std::set<int>& HandledCommands()
         c::SupportAndManuals, c::ReleaseNotes, c::HalvikOnTheWeb, c::About, c::TerminalEmulator,
         c::RecorderDataRetrieval, c::EraseRecorder, c::FirmwareUpgrade, c::SensorHead, c::StartTest,
         c::SetPressureOffset, c::MagnetometerCalibration, c::CompassCalibration, c::TemperatureCalibration,
+        c::DiskRecording, c::StartDiskRecording, c::StopDiskRecording, c::FilePrint, c::FilePrintPreview,
     };
     return ids;
 }
@@ -155,6 +157,8 @@ CGuiController::CGuiController(app::ISettingsStore& store, const app::CCmdLineIn
     doc_ = std::make_unique<app::CDeployDoc>(context);
     doc_->Link().SetEventsSink(std::make_shared<CQueuedLinkEvents>(*this, *doc_));
     frame_->SetColorScheme(doc_->Settings().colorScheme);
+    tabularView_ = new CKestraView(*doc_);
+    frame_->SetUpperView(tabularView_);
     doc_->ShowLinkText(doc_->Settings().baudRate);
     RefreshTitle();
 }
@@ -162,6 +166,7 @@ CGuiController::CGuiController(app::ISettingsStore& store, const app::CCmdLineIn
 CGuiController::~CGuiController()
 {
     if (doc_) doc_->Link().SetEventsSink(nullptr);
+    delete tabularView_.data(); // it reads the document to its end
     doc_.reset(); // saves the settings
 }
 
@@ -189,6 +194,7 @@ void CGuiController::RefreshTitle()
     frame_->SetDocumentTitle(path.empty() ? QString::fromLatin1(Untitled)
                                           : QString::fromStdString(path.filename().string()));
     if (doc_) frame_->SetColorScheme(doc_->Settings().colorScheme);
+    if (tabularView_) tabularView_->RefreshNow();
 }
 
 bool CGuiController::HasHandler(int id) const { return HandledCommands().count(id) != 0; }
@@ -244,6 +250,15 @@ void CGuiController::OnCommand(int id)
         break;
     case c::StartDataCollection: doc_->StartCollection(app::kCollectionData); break;
     case c::StartWithRecorder: doc_->OnStartWithRecorder(); break;
+    case c::DiskRecording: doc_->OnDiskRecordingOptions(); break;
+    case c::StartDiskRecording: doc_->StartDiskRecording(); break;
+    case c::StopDiskRecording: doc_->StopDiskRecording(); break;
+    case c::FilePrint:
+        if (tabularView_) tabularView_->Print();
+        break;
+    case c::FilePrintPreview:
+        if (tabularView_) tabularView_->PrintPreview();
+        break;
     case c::StopDataCollection:
         doc_->StopDataCollection();
         frame_->ShowLowerView(kLowerGraphView);

@@ -81,6 +81,10 @@ public:
     int UpperPaneHeight() const;
     int UpperPaneMinimum() const;
 
+    // The view of the upper row in place of its placeholder; the frame owns it.
+    void SetUpperView(QWidget* view);
+    QWidget* UpperView() const { return upper_; }
+
     void ShowLowerView(int kind);
     int LowerViewKind() const { return lowerKind_; }
     QWidget* LowerView() const;
@@ -118,7 +122,7 @@ private:
     QToolBar* toolbar_ = nullptr;
     std::unique_ptr<CStatusPanes> panes_;
     QSplitter* splitter_ = nullptr;
-    CPlainPane* upper_ = nullptr;
+    QWidget* upper_ = nullptr;
     CPlainPane* lower_ = nullptr;
     int lowerKind_ = kLowerGraphView;
     int pendingUpper_ = -1;

@@ -8,6 +8,8 @@
 #include "gui/GuiApp.h"
 #include "gui/MenuLayout.h"
 #include "gui/StartWithRecorderDlg.h"
+#include "gui/dialogs/DiskRecordingDlg.h"
+#include "gui/views/KestraView.h"
 #include "link/PortList.h"
 #include "link/ZorvComm.h"
 
@@ -204,6 +206,9 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
                        QString::fromStdString(controller.Doc().Plan().comment));
         tour->ShowDialog(dlg, name);
     });
+    tour->Add([tour, &controller, name = number() + "dialog-disk-recording"] {
+        tour->ShowDialog(new CDiskRecordingDlg(controller.Doc().RecordingOptions(), &controller.Frame()), name);
+    });
     tour->Add([tour, &controller, name = number() + "dialog-about"] {
         tour->ShowDialog(new CAboutDlg(&controller.Frame()), name);
     });
@@ -211,6 +216,20 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
         tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::Connect); });
     });
     tour->Add([tour, name = number() + "main-window-after-connect"] { tour->Save(name); });
+    // The tabular view with live data from the instrument, then stopped.
+    tour->Add([tour, &controller, name = number() + "collecting"] {
+        tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::StartDataCollection); });
+    });
+    tour->Add([] {}); // a few records and one refresh of the view
+    tour->Add([] {});
+    tour->Add([] {});
+    tour->Add([tour, &controller, name = number() + "main-window-tabular-view"] {
+        if (CKestraView* view = controller.TabularView()) view->OnRedrawTick();
+        tour->Save(name);
+    });
+    tour->Add([tour, &controller, name = number() + "stop-collection"] {
+        tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::StopDataCollection); });
+    });
     // The Blue scheme, then back to the user's own.
     auto scheme = std::make_shared<int>(controller.Doc().Settings().colorScheme);
     tour->Add([&controller, scheme] {
