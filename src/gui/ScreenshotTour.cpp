@@ -13,6 +13,7 @@
 #include "link/PortList.h"
 #include "link/ZorvComm.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -36,7 +37,7 @@ namespace kestra::gui {
 namespace {
 
 constexpr int kSettleMs = 450;
-constexpr int kTourLimitMs = 120000;
+constexpr int kTourLimitMs = 180000; // a live collection is part of the tour
 constexpr int kModalPollMs = 200;
 
 class CTour final : public QObject
@@ -227,8 +228,15 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
         if (CKestraView* view = controller.TabularView()) view->OnRedrawTick();
         tour->Save(name);
     });
-    tour->Add([tour, &controller, name = number() + "stop-collection"] {
-        tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::StopDataCollection); });
+    // Stopped for good (Yes to the question), so that closing asks nothing.
+    tour->Add([&controller] {
+        QTimer yes;
+        QObject::connect(&yes, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                if (QAbstractButton* b = box->button(QMessageBox::Yes)) b->click();
+        });
+        yes.start(kModalPollMs);
+        controller.OnCommand(app::cmd::StopDataCollection);
     });
     // The Blue scheme, then back to the user's own.
     auto scheme = std::make_shared<int>(controller.Doc().Settings().colorScheme);
