@@ -1,5 +1,6 @@
 // Arbitrary bytes through the online stream splitter and record handler, in
-// reads of arbitrary sizes, with the run settings taken from the first bytes.
+// reads of arbitrary sizes, with the run settings taken from the first bytes;
+// the last read is sometimes a drained stream's tail.
 
 #include "online/OnlineStream.h"
 #include "online/RecordHandler.h"
@@ -41,9 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CountingEvents events;
     stream.SetEvents(&events);
     const CSystemTime reception(2026, 1, 2, 3, 4, 5, 6);
+    // Half the inputs end as a drained stream's tail does.
+    const bool tail = (settings.cells & 1) != 0;
     for (std::size_t at = 0; at < size; at += step) {
         const std::size_t n = size - at < step ? size - at : step;
-        stream.Process(ByteSpan(data + at, n), &reception);
+        if (tail && at + n == size)
+            stream.ProcessTail(ByteSpan(data + at, n), &reception);
+        else
+            stream.Process(ByteSpan(data + at, n), &reception);
     }
     stream.Process({}, &reception);
 

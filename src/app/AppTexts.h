@@ -173,6 +173,11 @@ inline constexpr const char* BaudTelemetryFormat =
 inline constexpr const char* ImuNotInstalled = "IMU sensor not installed.\r\rPlease disable the IMU option.";
 inline constexpr const char* ImuFirmware = "The IMU function requires firmware version 3.42 or higher.";
 
+// ---- disk recording stopped by itself ----
+inline constexpr const char* RecordingLimitStop = "Data recording stopped: the recording reached its maximum size.";
+inline constexpr const char* RecordingLowSpace = "Data recording stopped: less than 5 MB free on the disk.";
+inline constexpr const char* RecordingWriteError = "Data recording stopped: the file could not be written.\r";
+
 // ---- clock ----
 inline constexpr const char* ClockSetTo = "Instrument clock set to ";
 inline constexpr const char* ClockDiffFormat = "\rDiff = %lf sec, %d msec";

@@ -18,6 +18,7 @@ constexpr std::uint32_t kLongestRecordingDelayS = 5;
 bool CDeployDoc::StartCollection(int kind)
 {
     flags_.resumed = false;
+    recordsSeen_ = 0;
     if (cmd_.autoStart) flags_.autoStarted = true;
     ui_.SetStatus(StatusPane::Recording, text::DataRecordingOff);
 
@@ -93,10 +94,11 @@ bool CDeployDoc::StartCollection(int kind)
     if (flags_.autoStarted && cmd_.recordOnAutoStart && !settings_.diskFile.empty()) {
         const std::uint32_t delay = std::min<std::uint32_t>(plan_.burstInterval, kLongestRecordingDelayS);
         clock_->SleepMs(delay * 1000);
-        DiskRecordingOptions options;
-        options.baseName = settings_.diskFile;
-        options.appendDateTime = settings_.autoName != 0;
-        flags_.diskRecording = online_.Recorder().StartDiskRecording(options);
+        // Every option the user set; nobody is there to answer the replace
+        // question, so an existing recording gets a new, dated name instead.
+        DiskRecordingOptions options = RecordingOptions();
+        if (NeedsReplaceQuestion(options)) options.appendDateTime = true;
+        BeginDiskRecording(options);
     }
     flags_.collecting = true;
     ui_.SetStatus(StatusPane::Connection, text::Collecting);
@@ -128,14 +130,16 @@ void CDeployDoc::StopDataCollection()
 {
     auto finish = [&] {
         ClearRunFlags();
-        online_.Recorder().StopDiskRecording();
-        ui_.RefreshViews();
+        StopDiskRecording();
     };
     if (flags_.listenOnly) {
         DisconnectInstrument();
         finish();
         return;
     }
+    // The records the instrument sent before it heard the break reach the
+    // file and the display; a command exchange would purge them.
+    if (!flags_.recorderOrTestRun) link_.DrainStream();
     if (!ConnectInstrument(true, false)) {
         DisconnectInstrument();
         ui_.Message(text::UnableToConnect);
@@ -163,10 +167,23 @@ void CDeployDoc::StopDataCollection()
     finish();
 }
 
-void CDeployDoc::OnRecord(std::uint8_t id)
+void CDeployDoc::OnPortLost(const std::string& text)
 {
     if (!flags_.collecting) return;
+    online_.Detach();
+    ClearRunFlags();
+    StopDiskRecording();
+    DisconnectInstrument();
+    ui_.Message(text);
+}
+
+void CDeployDoc::OnRecord(std::uint8_t id)
+{
+    // Records announced before the stop still arrive after it.
+    ++recordsSeen_;
+    if (!flags_.collecting && recordsSeen_ > online_.Announced()) return;
     dispatch_.OnRecord(id);
+    FollowDiskRecording();
 }
 
 } // namespace kestra::app

@@ -163,7 +163,22 @@ public:
     void StartProbeCheck();
     bool AcquireTemperature();
     double LastTemperature() const { return lastTemperature_; }
+    // Disk recording: the options dialog (its Start button starts at once),
+    // the start with the replace question, the stop, and the options as the
+    // settings hold them.
+    void OnDiskRecordingOptions();
+    bool StartDiskRecording();
+    void StopDiskRecording();
+    DiskRecordingOptions RecordingOptions() const;
+    void StoreRecordingOptions(const DiskRecordingOptions& options);
+    // Opens the recording files without a question (the caller asked).
+    bool BeginDiskRecording(const DiskRecordingOptions& options);
     std::filesystem::path ViewLogPath() const;
+    // The instrument reports the logger module with its SD card recorder.
+    bool SdCardRecorder() const;
+    // The text the data views print: the deployment log, composed anew with
+    // the current time.
+    std::string ComposePrintText();
     // The serial port dialog: settings and link take the edited values.
     void OnSerialPort();
     void OnTerminal();
@@ -184,6 +199,9 @@ public:
     void OnStreamFault(int code, bool showTime);
     void OnTextLine(const std::string& text, bool timeStamped);
     void OnRecord(std::uint8_t id);
+    // The port vanished under a running collection: it ends, the recording
+    // keeps what it received.
+    void OnPortLost(const std::string& text);
     void OnDeploymentName(const std::string& name, std::int32_t address);
 
 private:
@@ -198,13 +216,16 @@ private:
     void StopInstrument();
     void ClearRunFlags();
     bool ContinueMeasuring(int state);
-    bool SdCardRecorder() const;
     bool FreeSpaceChecks(std::int64_t& freeBytes, int& nextIndex);
     bool StartMeasurementNow(bool startNow);
     std::string DeploymentSuccessText(const CSystemTime& instrumentTime) const;
     std::string NowText();
     void ApplyPortTimeouts();
     std::optional<std::string> ChooseBinaryFile(const char* title, const char* warning);
+    // After each dispatched record: what a limit or a write error did to the
+    // recording reaches the flags and the user; the status once a second.
+    void FollowDiskRecording();
+    void ShowRecordingStatus();
     void OpenHelpDocument(const std::string& suffix, const char* missingText);
 
     IUserInterface& ui_;
@@ -228,6 +249,8 @@ private:
     CCommLog commLog_;
     FreeSpaceQuery freeSpace_;
     CRecentFileList recent_;
+    std::uint64_t recordingStatusTick_ = 0;
+    std::uint64_t recordsSeen_ = 0; // announced records that reached OnRecord
 
     double lastTemperature_ = kNoTemperature;
     double batteryLevel_ = 0.0;

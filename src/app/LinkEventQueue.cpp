@@ -14,6 +14,7 @@ void CLinkEventQueue::RecordDecoded(std::uint8_t recordId) { Push({Event::Kind::
 void CLinkEventQueue::StreamFault(int code, bool showTime) { Push({Event::Kind::Fault, code, showTime, {}}); }
 void CLinkEventQueue::TextLine(const std::string& text, int colour) { Push({Event::Kind::Text, colour, true, text}); }
 void CLinkEventQueue::ContactReestablished() { Push({Event::Kind::Contact, 0, false, {}}); }
+void CLinkEventQueue::PortLost(const std::string& text) { Push({Event::Kind::PortLost, 0, false, text}); }
 
 std::size_t CLinkEventQueue::DrainInto(CDeployDoc& doc)
 {
@@ -28,6 +29,7 @@ std::size_t CLinkEventQueue::DrainInto(CDeployDoc& doc)
         case Event::Kind::Fault: doc.OnStreamFault(e.value, e.flag); break;
         case Event::Kind::Text: doc.OnTextLine(e.text, e.flag); break;
         case Event::Kind::Contact: doc.OnContactReestablished(); break;
+        case Event::Kind::PortLost: doc.OnPortLost(e.text); break;
         }
     }
     return taken.size();

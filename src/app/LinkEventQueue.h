@@ -20,13 +20,14 @@ public:
     void StreamFault(int code, bool showTime) override;
     void TextLine(const std::string& text, int colour) override;
     void ContactReestablished() override;
+    void PortLost(const std::string& text) override;
 
     // Hands every queued event to the document, oldest first; returns how many.
     std::size_t DrainInto(CDeployDoc& doc);
 
 private:
     struct Event {
-        enum class Kind { Record, Fault, Text, Contact } kind;
+        enum class Kind { Record, Fault, Text, Contact, PortLost } kind;
         int value = 0;
         bool flag = false;
         std::string text;

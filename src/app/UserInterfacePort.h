@@ -7,6 +7,7 @@
 
 #include "formats/SystemTime.h"
 #include "link/ProgressPort.h"
+#include "online/DiskRecordingOptions.h"
 
 #include <optional>
 #include <string>
@@ -88,6 +89,10 @@ struct RetrievalSettings {
     int highBaudRate = 115200; // the download rate
 };
 
+// How the disk recording options dialog ended: its "Start" button is OK
+// with recording started at once.
+enum class RecordingDialogEnd { Cancel, Ok, Start };
+
 // The service dialogs that run the connected instrument themselves.
 enum class CalibrationDialog { PressureOffset, Compass, Magnetometer, Temperature };
 
@@ -123,6 +128,12 @@ public:
     virtual void TerminalDialog(CZorvComm& link) = 0;
     // A calibration dialog on the connected link, in command mode.
     virtual void RunCalibrationDialog(CalibrationDialog which, CZorvComm& link) = 0;
+    // The disk recording options, edited in place on OK and Start. A user
+    // interface without the dialog cancels it.
+    virtual RecordingDialogEnd DiskRecordingDialog(DiskRecordingOptions& /*options*/)
+    {
+        return RecordingDialogEnd::Cancel;
+    }
     // Opens a file with the platform's default application (a document, the
     // log in the text editor); false when it could not.
     virtual bool OpenWithPlatform(const std::string& path) = 0;

@@ -65,16 +65,25 @@ int RunCollect(const LinkOptions& link, const CollectOptions& options, std::ostr
     recording.baseName = NormaliseBaseName(options.base);
     recording.asciiFormat = options.ascii;
     recording.append = false;
-    if (!doc.Online().Recorder().StartDiskRecording(recording)) {
-        err << "kestra collect: Failed to start data recording! " << doc.Online().Recorder().LastErrorText() << '\n';
+    // An earlier recording is replaced only when asked for, and only once
+    // there is something to put in its place.
+    if (NeedsReplaceQuestion(recording) && !options.overwrite) {
+        const std::string question = ReplaceQuestion(recording);
+        err << "kestra collect: " << question.substr(0, question.find('\r')) << "; use --overwrite to replace it\n";
         return kExitFailure;
     }
-    doc.Flags().diskRecording = true;
     if (!doc.StartCollection(app::kCollectionData)) {
-        doc.Online().Recorder().StopDiskRecording();
         err << "kestra collect: collection did not start\n";
         return kExitFailure;
     }
+    if (!doc.Online().Recorder().StartDiskRecording(recording)) {
+        err << "kestra collect: " << RecordingText::StartFailed << ' ' << doc.Online().Recorder().LastErrorText()
+            << '\n';
+        ui.SetYes(true);
+        doc.StopDataCollection();
+        return kExitFailure;
+    }
+    doc.Flags().diskRecording = true;
 
     const auto start = std::chrono::steady_clock::now();
     auto nextLine = start + kLineEvery;
@@ -112,6 +121,7 @@ void RegisterCollectCommand(CLI::App& app, LinkOptions& link, int& exitCode)
         ->check(CLI::ExistingFile);
     c->add_option("--seconds", o->seconds, "Stop after N seconds (default: at Ctrl-C)")->check(CLI::PositiveNumber);
     c->add_flag("--ascii", o->ascii, "Also write the text recording (BASE.ksa)");
+    c->add_flag("--overwrite", o->overwrite, "Replace an existing recording of the same base name");
     c->add_flag("--yes", o->yes, "Answer every question with yes");
     c->callback([&link, &exitCode, o] { exitCode = RunCollect(link, *o, std::cout, std::cerr); });
 }

@@ -14,6 +14,7 @@ struct CollectOptions {
     std::string plan;   // deployment file; empty: the defaults
     double seconds = 0; // 0: until Ctrl-C
     bool ascii = false;
+    bool overwrite = false; // replace BASE.kst / BASE.ksa when they exist
     bool yes = false;
 };
 

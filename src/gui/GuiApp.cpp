@@ -25,6 +25,7 @@
 #include "gui/dialogs/ConfirmDlg.h"
 #include "gui/dialogs/DeploymentDlg.h"
 #include "gui/dialogs/SetClockDlg.h"
+#include "gui/views/KestraView.h"
 #include "link/PortList.h"
 #include "link/PortOpener.h"
 #include "sim/SimMemoryHost.h"
@@ -97,6 +98,7 @@ const std::set<int>& HandledCommands()
         c::EraseRecorder, c::FirmwareUpgrade, c::SensorHead, c::StartTest,
         c::SetPressureOffset, c::MagnetometerCalibration, c::CompassCalibration, c::TemperatureCalibration,
         c::DataConversion, c::AnalogInputs, c::StartProbeCheck, c::SetClock,
+        c::DiskRecording, c::StartDiskRecording, c::StopDiskRecording, c::FilePrint, c::FilePrintPreview,
     };
     return ids;
 }
@@ -222,6 +224,8 @@ CGuiController::CGuiController(app::ISettingsStore& store, const app::CCmdLineIn
     doc_->Link().SetEventsSink(std::make_shared<CQueuedLinkEvents>(*this, *doc_));
     frame_->SetLowerViewFactory([this](int kind) { return MakeLowerView(kind); });
     frame_->SetColorScheme(doc_->Settings().colorScheme);
+    tabularView_ = new CKestraView(*doc_);
+    frame_->SetUpperView(tabularView_);
     doc_->ShowLinkText(doc_->Settings().baudRate);
     RefreshTitle();
 }
@@ -233,6 +237,7 @@ CGuiController::~CGuiController()
     QWidget* lower = frame_->LowerView();
     frame_->SetLowerViewFactory({});
     delete lower;
+    delete tabularView_.data(); // it reads the document to its end
     doc_.reset(); // saves the settings
 }
 
@@ -283,6 +288,7 @@ void CGuiController::RefreshTitle()
         frame_->SetColorScheme(doc_->Settings().colorScheme);
         ShowRecentFiles();
     }
+    if (tabularView_) tabularView_->RefreshNow();
 }
 
 bool CGuiController::HasHandler(int id) const
@@ -366,6 +372,15 @@ void CGuiController::OnCommand(int id)
     case c::StartProbeCheck: doc_->StartProbeCheck(); break;
     case c::StartDataCollection: doc_->StartCollection(app::kCollectionData); break;
     case c::StartWithRecorder: doc_->OnStartWithRecorder(); break;
+    case c::DiskRecording: doc_->OnDiskRecordingOptions(); break;
+    case c::StartDiskRecording: doc_->StartDiskRecording(); break;
+    case c::StopDiskRecording: doc_->StopDiskRecording(); break;
+    case c::FilePrint:
+        if (tabularView_) tabularView_->Print();
+        break;
+    case c::FilePrintPreview:
+        if (tabularView_) tabularView_->PrintPreview();
+        break;
     case c::StopDataCollection:
         doc_->StopDataCollection();
         frame_->ShowLowerView(kLowerGraphView);

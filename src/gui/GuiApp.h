@@ -6,8 +6,10 @@
 #include "app/CmdLineInfo.h"
 #include "app/UserInterfacePort.h"
 #include "gui/MainFrame.h"
+#include "gui/views/KestraView.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -49,6 +51,7 @@ public:
     CMainFrame& Frame() { return *frame_; }
     app::CDeployDoc& Doc() { return *doc_; }
     CQtUserInterface& Ui() { return *ui_; }
+    CKestraView* TabularView() const { return tabularView_; }
     const std::string& Section() const { return section_; }
 
     // Start-up after the document: placement, show, the file to open, timer 1.
@@ -86,6 +89,7 @@ private:
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<CQtUserInterface> ui_;
     std::unique_ptr<app::CDeployDoc> doc_;
+    QPointer<CKestraView> tabularView_; // owned by the frame's splitter
     bool closed_ = false;
     QStringList recentShown_;
     bool commandRunning_ = false;

@@ -44,6 +44,23 @@ inline constexpr const char* DeploymentNameLabel = "Deployment &name:";
 inline constexpr const char* CommentLabel = "&Comment:";
 inline constexpr int MaxDeploymentName = 6;
 inline constexpr int MaxComment = 80;
+// Disk recording options.
+inline constexpr const char* RecBaseNameLabel = "Base name and folder:";
+inline constexpr const char* RecBinary = "&Binary format (*.kst)";
+inline constexpr const char* RecAscii = "A&SCII format (*.ksa)";
+inline constexpr const char* RecAppendDateTime = "Append date/time to &filename";
+inline constexpr const char* RecNameHint = "Format: <BaseName>YYYYMMDDhhmmss.<ext>";
+inline constexpr const char* RecMaxSize = "&Maximum file size:";
+inline constexpr const char* RecUnits[] = {"samples", "hours", "minutes", "seconds"};
+inline constexpr const char* RecOnReaching = "On &reaching max size:";
+inline constexpr const char* RecCreateNewFile = "Crea&te new file";
+inline constexpr const char* RecStopRecording = "Stop r&ecording";
+inline constexpr const char* RecAppendToFile = "A&ppend to file if existing";
+inline constexpr const char* RecIncludeMarker = "Inc&lude marker";
+inline constexpr const char* RecStart = "Start";
+inline constexpr const char* RecBrowseFilter = "Kestra files (*.kst);;All files (*.*)";
+// The data views' context menu.
+inline constexpr const char* FormatMenuText = "Format...";
 
 // Terminal window (its shared texts are in service/TerminalTexts.h).
 inline constexpr const char* TermClearAll = "&Clear All";

@@ -348,7 +348,8 @@ void CMainFrame::dropEvent(QDropEvent* event)
 void CMainFrame::SetColorScheme(int scheme)
 {
     scheme_ = scheme;
-    upper_->SetScheme(scheme);
+    if (auto* plain = qobject_cast<CPlainPane*>(upper_)) plain->SetScheme(scheme);
+    if (upper_ != nullptr) upper_->update();
     if (auto* lower = qobject_cast<CPlainPane*>(LowerView())) lower->SetScheme(scheme);
 }
 
@@ -410,6 +411,17 @@ int CMainFrame::UpperPaneHeight() const
 }
 
 int CMainFrame::UpperPaneMinimum() const { return upper_->minimumHeight(); }
+
+void CMainFrame::SetUpperView(QWidget* view)
+{
+    if (view == nullptr || view == upper_) return;
+    const QList<int> sizes = splitter_->sizes();
+    view->setMinimumHeight(upper_->minimumHeight());
+    QWidget* old = splitter_->replaceWidget(0, view);
+    upper_ = view;
+    if (old != nullptr) old->deleteLater();
+    splitter_->setSizes(sizes);
+}
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {

@@ -91,6 +91,10 @@ public:
     // one is set the frame shows plain panes. Setting it rebuilds the view shown.
     using LowerViewFactory = std::function<QWidget*(int kind)>;
     void SetLowerViewFactory(LowerViewFactory factory);
+    // The view of the upper row in place of its placeholder; the frame owns it.
+    void SetUpperView(QWidget* view);
+    QWidget* UpperView() const { return upper_; }
+
     void ShowLowerView(int kind);
     int LowerViewKind() const { return lowerKind_; }
     QWidget* LowerView() const;
@@ -130,7 +134,7 @@ private:
     QToolBar* toolbar_ = nullptr;
     std::unique_ptr<CStatusPanes> panes_;
     QSplitter* splitter_ = nullptr;
-    CPlainPane* upper_ = nullptr;
+    QWidget* upper_ = nullptr;
     CPlainPane* lower_ = nullptr;
     int lowerKind_ = kLowerGraphView;
     LowerViewFactory lowerFactory_;

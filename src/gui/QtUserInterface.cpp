@@ -1,5 +1,7 @@
 #include "gui/QtUserInterface.h"
 
+#include "gui/dialogs/DiskRecordingDlg.h"
+
 #include "app/AppTexts.h"
 #include "gui/MainFrame.h"
 #include "gui/ProgressWindow.h"
@@ -188,6 +190,11 @@ void CQtUserInterface::SetStatus(app::StatusPane pane, const std::string& text)
 void CQtUserInterface::SetColoredStatus(const std::string& text)
 {
     frame_.Panes().SetColoredStatusText(QString::fromStdString(text), Qt::white, Qt::red);
+}
+
+app::RecordingDialogEnd CQtUserInterface::DiskRecordingDialog(DiskRecordingOptions& options)
+{
+    return CDiskRecordingDlg::Run(options, &frame_);
 }
 
 void CQtUserInterface::RefreshViews()

@@ -53,6 +53,7 @@ public:
                                                           const app::RetrievalSettings& settings) override;
     void TerminalDialog(CZorvComm& link) override;
     void RunCalibrationDialog(app::CalibrationDialog which, CZorvComm& link) override;
+    app::RecordingDialogEnd DiskRecordingDialog(DiskRecordingOptions& options) override;
     bool OpenWithPlatform(const std::string& path) override;
     void SetStatus(app::StatusPane pane, const std::string& text) override;
     void SetColoredStatus(const std::string& text) override;

@@ -29,6 +29,11 @@ void CQueuedLinkEvents::TextLine(const std::string& text, int colour)
     Post([this, text, colour] { doc_.OnTextLine(text, colour != 0); });
 }
 
+void CQueuedLinkEvents::PortLost(const std::string& text)
+{
+    Post([this, text] { doc_.OnPortLost(text); });
+}
+
 void CQueuedLinkEvents::ContactReestablished()
 {
     Post([this] { doc_.OnContactReestablished(); });

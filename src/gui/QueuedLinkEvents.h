@@ -25,6 +25,7 @@ public:
     void StreamFault(int code, bool showTime) override;
     void TextLine(const std::string& text, int colour) override;
     void ContactReestablished() override;
+    void PortLost(const std::string& text) override;
 
 private:
     template <typename F> void Post(F&& f);

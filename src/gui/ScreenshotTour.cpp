@@ -22,10 +22,13 @@
 #include "gui/dialogs/MagneticCalibDlg.h"
 #include "gui/dialogs/PressureCalibDlg.h"
 #include "gui/dialogs/TemperatureCalibDlg.h"
+#include "gui/dialogs/DiskRecordingDlg.h"
+#include "gui/views/KestraView.h"
 #include "link/PortList.h"
 #include "link/ZorvComm.h"
 #include "sim/SimDataFile.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -57,7 +60,7 @@ namespace kestra::gui {
 namespace {
 
 constexpr int kSettleMs = 450;
-constexpr int kTourLimitMs = 120000;
+constexpr int kTourLimitMs = 180000; // a live collection is part of the tour
 constexpr int kModalPollMs = 200;
 constexpr int kCalibrationShotMs = 4000;
 
@@ -279,6 +282,9 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
         d.usePcTime = false;
         tour->ShowDialog(new CSetClockDlg(d, &controller.Frame()), name);
     });
+    tour->Add([tour, &controller, name = number() + "dialog-disk-recording"] {
+        tour->ShowDialog(new CDiskRecordingDlg(controller.Doc().RecordingOptions(), &controller.Frame()), name);
+    });
     tour->Add([tour, &controller, name = number() + "dialog-about"] {
         tour->ShowDialog(new CAboutDlg(&controller.Frame()), name);
     });
@@ -355,6 +361,27 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
     tour->Add([&controller, running, name = number() + "dialog-temperature-calibration"] {
         auto* dlg = new CTemperatureCalibDlg(controller.Ui(), controller.Doc().Link(), &controller.Frame());
         running(dlg, dlg->StartButton(), name);
+    });
+    // The tabular view with live data from the instrument, then stopped.
+    tour->Add([tour, &controller, name = number() + "collecting"] {
+        tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::StartDataCollection); });
+    });
+    tour->Add([] {}); // a few records and one refresh of the view
+    tour->Add([] {});
+    tour->Add([] {});
+    tour->Add([tour, &controller, name = number() + "main-window-tabular-view"] {
+        if (CKestraView* view = controller.TabularView()) view->OnRedrawTick();
+        tour->Save(name);
+    });
+    // Stopped for good (Yes to the question), so that closing asks nothing.
+    tour->Add([&controller] {
+        QTimer yes;
+        QObject::connect(&yes, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                if (QAbstractButton* b = box->button(QMessageBox::Yes)) b->click();
+        });
+        yes.start(kModalPollMs);
+        controller.OnCommand(app::cmd::StopDataCollection);
     });
     // The Blue scheme, then back to the user's own.
     auto scheme = std::make_shared<int>(controller.Doc().Settings().colorScheme);

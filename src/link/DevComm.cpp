@@ -151,6 +151,11 @@ int CDevComm::RunStreamLoop(const std::function<void(ByteSpan)>& consume)
         std::size_t got = 0;
         const bool ok = ReadAvailable(MutableByteSpan(readBuffer_).first(bufferSize_), readWaitMs_, got);
         if (!ok && LastErrorCode() == SerialErrorCode::Timeout) continue;
+        if (!ok && LastErrorCode() == SerialErrorCode::Disconnected) {
+            // The port is gone for good: reading on would only spin.
+            PostPortLost(PortErrorText());
+            break;
+        }
         if (!ok || got == 0) {
             Clock().SleepMs(kFailedReadRestMs);
             continue;
@@ -181,9 +186,11 @@ std::shared_ptr<ILinkEvents> CDevComm::Sink() const
     return sink_;
 }
 
-void CDevComm::PostRecordDecoded(std::uint8_t recordId)
+bool CDevComm::PostRecordDecoded(std::uint8_t recordId)
 {
-    if (auto s = Sink()) s->RecordDecoded(recordId);
+    auto s = Sink();
+    if (s) s->RecordDecoded(recordId);
+    return s != nullptr;
 }
 
 void CDevComm::PostStreamFault(int code, bool showTime)
@@ -194,6 +201,11 @@ void CDevComm::PostStreamFault(int code, bool showTime)
 void CDevComm::PostTextLine(const std::string& text, int colour)
 {
     if (auto s = Sink()) s->TextLine(text, colour);
+}
+
+void CDevComm::PostPortLost(const std::string& text)
+{
+    if (auto s = Sink()) s->PortLost(text);
 }
 
 void CDevComm::PostContactReestablished()

@@ -86,10 +86,12 @@ public:
 
     // --- Events to the user interface (null: nobody listens).
     void SetEventsSink(std::shared_ptr<ILinkEvents> sink);
-    void PostRecordDecoded(std::uint8_t recordId);
+    // False when nobody listens.
+    bool PostRecordDecoded(std::uint8_t recordId);
     void PostStreamFault(int code, bool showTime = true);
     void PostTextLine(const std::string& text, int colour = 0);
     void PostContactReestablished();
+    void PostPortLost(const std::string& text);
 
     // Guards the decoded records the worker fills and the user interface reads.
     std::mutex& RecordLock() { return recordLock_; }

@@ -42,6 +42,10 @@ public:
 
     // Contact with the instrument came back while connecting.
     virtual void ContactReestablished() = 0;
+
+    // The port went away while the worker read it (an adapter unplugged);
+    // the worker has ended. `text` says which port and why.
+    virtual void PortLost(const std::string& /*text*/) {}
 };
 
 } // namespace kestra

@@ -60,6 +60,12 @@ public:
 
     // What the worker hands each chunk of the measurement stream to.
     void SetStreamConsumer(std::function<void(ByteSpan)> consumer);
+    // What DrainStream hands the stream's last bytes to.
+    void SetStreamTailConsumer(std::function<void(ByteSpan)> consumer);
+    // Stopping a continuous stream: pauses the worker, breaks the instrument
+    // and hands what it sent until then, break reply included, to the tail
+    // consumer; the worker goes on afterwards. False when nothing streams.
+    bool DrainStream();
 
     // Every byte of the last exchange (up to the buffer's size) and the count
     // received, which may be larger.
@@ -188,6 +194,7 @@ private:
     std::function<RecorderRead(CZorvComm&)> recorderReader_;
     std::mutex consumerMutex_;
     std::function<void(ByteSpan)> consumer_;
+    std::function<void(ByteSpan)> tailConsumer_;
 
     std::int16_t mode_ = commdef::kModeUnknown;
     int errorId_ = 0;

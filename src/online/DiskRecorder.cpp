@@ -246,7 +246,7 @@ LimitOutcome CDiskRecorder::CheckRecordingLimits()
             const std::optional<std::uint64_t> free = m_freeSpace(folder);
             if (free && *free < kMinFreeDiskBytes) {
                 StopLocked();
-                return LimitOutcome::Stopped;
+                return LimitOutcome::LowDiskSpace;
             }
         }
         if (m_recording) return LimitOutcome::None;
@@ -276,6 +276,12 @@ std::string CDiskRecorder::LastErrorText() const
 {
     std::lock_guard lock(m_lock);
     return m_error;
+}
+
+std::int64_t CDiskRecorder::RecordedBytes() const
+{
+    std::lock_guard lock(m_lock);
+    return m_recording ? m_binary.Length() : 0;
 }
 
 std::string CDiskRecorder::StatusText() const

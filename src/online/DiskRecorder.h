@@ -33,7 +33,8 @@ std::optional<std::uint64_t> FreeDiskSpace(const std::filesystem::path& path);
 
 enum class LimitOutcome {
     None,
-    Stopped,      // a limit with "stop recording", or too little free space
+    Stopped,      // a limit with "stop recording"
+    LowDiskSpace, // too little free space left: recording stopped
     NewFile,      // a limit with "create new file": recording goes on in a new file
     RestartFailed // the new file could not be opened; recording is off
 };
@@ -75,6 +76,8 @@ public:
     int FileMarkCounter() const;
     // Why the last recording stopped by itself (a file error), or empty.
     std::string LastErrorText() const;
+    // Bytes in the binary file while recording (as last flushed), else 0.
+    std::int64_t RecordedBytes() const;
     // "Recording to: ..." while recording, "Data recording off" otherwise.
     std::string StatusText() const;
 

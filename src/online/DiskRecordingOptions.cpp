@@ -40,16 +40,30 @@ std::int64_t LimitValue(const DiskRecordingOptions& o)
     return v;
 }
 
-bool NeedsReplaceQuestion(const DiskRecordingOptions& o)
+namespace {
+
+// The first file the start would empty: the binary one, or the text one
+// when only that is written or only that exists.
+std::string FileToReplace(const DiskRecordingOptions& o)
 {
-    if (o.appendDateTime || o.append || o.baseName.empty()) return false;
+    if (o.appendDateTime || o.append || o.baseName.empty()) return {};
     std::error_code ec;
-    return std::filesystem::exists(o.baseName + kBinaryRecordingExtension, ec);
+    const std::string base = NormaliseBaseName(o.baseName);
+    for (const auto& [wanted, ext] : {std::pair{o.binaryFormat, kBinaryRecordingExtension},
+                                      std::pair{o.asciiFormat, kAsciiRecordingExtension}})
+        if (wanted && std::filesystem::exists(base + ext, ec)) return base + ext;
+    return {};
 }
+
+} // namespace
+
+bool NeedsReplaceQuestion(const DiskRecordingOptions& o) { return !FileToReplace(o).empty(); }
 
 std::string ReplaceQuestion(const DiskRecordingOptions& o)
 {
-    return o.baseName + kBinaryRecordingExtension + RecordingText::ReplaceQuestion;
+    std::string file = FileToReplace(o);
+    if (file.empty()) file = NormaliseBaseName(o.baseName) + kBinaryRecordingExtension;
+    return file + RecordingText::ReplaceQuestion;
 }
 
 std::string RecordingStatusText(const std::string& baseName, std::int64_t bytes)

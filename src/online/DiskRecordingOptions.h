@@ -55,8 +55,9 @@ DiskRecordingOptions ApplyOptionRules(DiskRecordingOptions options);
 // The limit in samples, or in seconds for the time units.
 std::int64_t LimitValue(const DiskRecordingOptions& options);
 
-// Whether starting would replace an existing binary file, so the user must
-// be asked first (neither date/time nor append set, and base + ".kst" exists).
+// Whether starting would replace an existing file, so the user must be asked
+// first (neither date/time nor append set, and base + ".kst" or, when the
+// text file is written, base + ".ksa" exists).
 bool NeedsReplaceQuestion(const DiskRecordingOptions& options);
 std::string ReplaceQuestion(const DiskRecordingOptions& options);
 

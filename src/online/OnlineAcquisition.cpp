@@ -30,21 +30,41 @@ void COnlineAcquisition::Start(const OnlineRunSettings& settings)
     m_handler.Start(settings);
     m_stream.Reset();
     m_recorder.SetConfiguration(m_link.Conf());
+    m_announced = 0;
     m_link.SetStreamConsumer([this](ByteSpan bytes) { OnChunk(bytes); });
+    m_link.SetStreamTailConsumer([this](ByteSpan bytes) { OnTail(bytes); });
 }
 
-void COnlineAcquisition::Detach() { m_link.SetStreamConsumer({}); }
+void COnlineAcquisition::Detach()
+{
+    m_link.SetStreamConsumer({});
+    m_link.SetStreamTailConsumer({});
+}
 
-void COnlineAcquisition::OnChunk(ByteSpan chunk)
+CSystemTime COnlineAcquisition::ReceptionTime()
 {
     // The port stamps each read when the reader wakes; without a stamp, now.
     WallTime stamp = m_link.EventTimeStamp();
     if (stamp.year == 0) stamp = m_clock.Now(m_link.UseUtc());
-    const CSystemTime reception = ToSystemTime(stamp);
+    return ToSystemTime(stamp);
+}
+
+void COnlineAcquisition::OnChunk(ByteSpan chunk)
+{
+    const CSystemTime reception = ReceptionTime();
     m_stream.Process(chunk, &reception);
 }
 
-void COnlineAcquisition::RecordDecoded(std::uint8_t recordId) { m_link.PostRecordDecoded(recordId); }
+void COnlineAcquisition::OnTail(ByteSpan chunk)
+{
+    const CSystemTime reception = ToSystemTime(m_clock.Now(m_link.UseUtc()));
+    m_stream.ProcessTail(chunk, &reception);
+}
+
+void COnlineAcquisition::RecordDecoded(std::uint8_t recordId)
+{
+    if (m_link.PostRecordDecoded(recordId)) ++m_announced;
+}
 
 void COnlineAcquisition::StreamFault(int code) { m_link.PostStreamFault(code, true); }
 

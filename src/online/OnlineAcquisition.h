@@ -12,6 +12,8 @@
 #include "online/OnlineStream.h"
 #include "online/RecordHandler.h"
 
+#include <atomic>
+
 namespace kestra {
 
 class COnlineAcquisition final : private IOnlineEvents {
@@ -29,8 +31,12 @@ public:
     // The worker no longer feeds this object.
     void Detach();
 
-    // The worker's body for one read (what the link's consumer calls).
+    // The worker's body for one read (what the link's consumer calls), and
+    // for the stream's last bytes when the link drains it.
     void OnChunk(ByteSpan chunk);
+    void OnTail(ByteSpan chunk);
+    // Records announced to a listener since Start.
+    std::uint64_t Announced() const { return m_announced; }
 
     CRecordHandler& Handler() { return m_handler; }
     CDiskRecorder& Recorder() { return m_recorder; }
@@ -38,6 +44,7 @@ public:
     void TakeSnapshot(OnlineSnapshot& out) const { m_handler.TakeSnapshot(out); }
 
 private:
+    CSystemTime ReceptionTime();
     void RecordDecoded(std::uint8_t recordId) override;
     void StreamFault(int code) override;
 
@@ -46,6 +53,7 @@ private:
     CRecordHandler m_handler;
     CDiskRecorder m_recorder;
     COnlineStream m_stream;
+    std::atomic<std::uint64_t> m_announced{0};
 };
 
 } // namespace kestra

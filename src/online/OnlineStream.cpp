@@ -18,7 +18,35 @@ COnlineStream::COnlineStream(CRecordHandler& handler, std::size_t chunkLimit)
 {
 }
 
-void COnlineStream::Reset() { m_splitter.Clear(); }
+void COnlineStream::Reset()
+{
+    m_splitter.Clear();
+    m_recordedUpTo = m_splitter.Received();
+}
+
+void COnlineStream::ProcessTail(ByteSpan chunk, const CSystemTime* reception)
+{
+    while (!chunk.empty()) {
+        const std::size_t n = std::min(chunk.size(), m_splitter.ChunkLimit());
+        m_counters.bytes += n;
+        if (m_rawSink) m_rawSink(chunk.first(n));
+        if (!m_splitter.Append(chunk.first(n))) ++m_counters.overflows;
+        Scan(reception, true);
+        chunk = chunk.subspan(n);
+    }
+}
+
+void COnlineStream::RecordTail(const SplitStep& step, ByteSpan record)
+{
+    // The start of the record may have gone to the recording with the last
+    // raw chunk; only what follows is written now.
+    const std::uint64_t start = m_splitter.StreamPosition(step.offset);
+    const std::uint64_t end = start + record.size();
+    if (end <= m_recordedUpTo) return;
+    const std::size_t skip = m_recordedUpTo > start ? static_cast<std::size_t>(m_recordedUpTo - start) : 0;
+    if (m_recorder) m_recorder->WriteChunk(record.subspan(skip));
+    m_recordedUpTo = end;
+}
 
 void COnlineStream::Process(ByteSpan chunk, const CSystemTime* reception)
 {
@@ -37,6 +65,7 @@ void COnlineStream::ProcessPiece(ByteSpan piece, const CSystemTime* reception)
 {
     m_counters.bytes += piece.size();
     if (m_recorder) m_recorder->WriteChunk(piece);
+    m_recordedUpTo = m_splitter.Received() + piece.size();
     if (m_rawSink) m_rawSink(piece);
     if (!m_splitter.Append(piece)) {
         ++m_counters.overflows;
@@ -45,7 +74,7 @@ void COnlineStream::ProcessPiece(ByteSpan piece, const CSystemTime* reception)
     Scan(reception);
 }
 
-void COnlineStream::Scan(const CSystemTime* reception)
+void COnlineStream::Scan(const CSystemTime* reception, bool tail)
 {
     for (;;) {
         const SplitStep step = m_splitter.Next(m_handler.Beams(), m_handler.Cells());
@@ -68,6 +97,7 @@ void COnlineStream::Scan(const CSystemTime* reception)
             m_splitter.SkipSync(step);
             continue;
         }
+        if (tail) RecordTail(step, record);
         const std::uint8_t id = record[1];
         if (m_recorder && id == RecordId::VelocityData) m_recorder->WriteVelocityLine(m_handler);
         ++m_counters.records;

@@ -46,13 +46,18 @@ public:
     // One read's worth of bytes; longer spans are taken in pieces of the
     // splitter's chunk limit. `reception` stamps the records decoded.
     void Process(ByteSpan chunk, const CSystemTime* reception);
+    // The stream's last bytes, read while the instrument was being stopped:
+    // framed as usual, but only the records (not the break reply around
+    // them) go to the recording.
+    void ProcessTail(ByteSpan chunk, const CSystemTime* reception);
 
     const StreamCounters& Counters() const { return m_counters; }
     CRecordHandler& Handler() { return m_handler; }
 
 private:
     void ProcessPiece(ByteSpan piece, const CSystemTime* reception);
-    void Scan(const CSystemTime* reception);
+    void Scan(const CSystemTime* reception, bool tail = false);
+    void RecordTail(const SplitStep& step, ByteSpan record);
 
     CRecordHandler& m_handler;
     CStreamSplitter m_splitter;
@@ -60,6 +65,7 @@ private:
     CDiskRecorder* m_recorder = nullptr;
     std::function<void(ByteSpan)> m_rawSink;
     bool m_yield = false;
+    std::uint64_t m_recordedUpTo = 0; // stream position the recording has
     StreamCounters m_counters;
 };
 

@@ -15,6 +15,23 @@ namespace {
 constexpr std::size_t kHeaderBytes = 4;
 // Header and checksum: nothing shorter is a record.
 constexpr std::size_t kMinFrameBytes = 6;
+// The largest inertial record; its size word varies below that.
+constexpr std::size_t kMaxInertialBytes = 86;
+
+// Whether a size-word length can be the record's. The Kestra's system,
+// sensor and header records have one length each, so a noise byte in their
+// size word is caught here instead of making the scan wait for data that
+// never belong to it; at low rates that wait would freeze the display.
+bool PlausibleLength(std::uint8_t id, std::size_t length)
+{
+    switch (id) {
+    case RecordId::CompassSensor:
+    case RecordId::SystemData:
+    case RecordId::VelocityHeader: return length == GetRecordSize(id, 0, 0);
+    case RecordId::Inertial: return length <= kMaxInertialBytes;
+    default: return true;
+    }
+}
 
 } // namespace
 
@@ -31,7 +48,8 @@ SplitStep ScanStream(ByteSpan pending, int beams, int cells)
     const std::size_t length = StreamRecordLength(pending.subspan(off, kHeaderBytes), beams, cells);
     // The handler refuses anything longer; waiting for it would only hold
     // back the good records behind a false sync byte until the buffer overflows.
-    if (length < kMinFrameBytes || length > kMaxRecordBytes) return {SplitAction::SkipByte, off, 0};
+    if (length < kMinFrameBytes || length > kMaxRecordBytes || !PlausibleLength(pending[off + 1], length))
+        return {SplitAction::SkipByte, off, 0};
     if (held < length) return {SplitAction::NeedMore, off, 0};
     return {SplitAction::Record, off, length};
 }
@@ -44,6 +62,7 @@ CStreamSplitter::CStreamSplitter(std::size_t chunkLimit)
 void CStreamSplitter::Compact()
 {
     if (m_scan == 0) return;
+    m_base += m_scan;
     const std::size_t keep = m_count - m_scan;
     if (keep > 0) std::memmove(m_buffer.data(), m_buffer.data() + m_scan, keep);
     m_count = keep;

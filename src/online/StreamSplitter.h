@@ -27,7 +27,8 @@ struct SplitStep {
 // Looks at `pending` for the next record under the live length rules with
 // the current beams and cells. Never reads outside `pending`. A length that
 // no record can have (shorter than a frame, or longer than the handler takes)
-// is skipped at once rather than waited for.
+// is skipped at once rather than waited for, as is a size word that differs
+// from the fixed length of a system, sensor or header record.
 SplitStep ScanStream(ByteSpan pending, int beams, int cells);
 
 class CStreamSplitter {
@@ -53,7 +54,16 @@ public:
     void Consume(const SplitStep& step);
     void SkipSync(const SplitStep& step);
 
-    void Clear() { m_count = m_scan = 0; }
+    void Clear()
+    {
+        m_base += m_count;
+        m_count = m_scan = 0;
+    }
+
+    // Position in the whole stream of the byte at `offset` of a step, and of
+    // the end of what has been appended so far.
+    std::uint64_t StreamPosition(std::size_t offset) const { return m_base + offset; }
+    std::uint64_t Received() const { return m_base + m_count; }
 
 private:
     void Compact();
@@ -62,6 +72,7 @@ private:
     std::vector<std::uint8_t> m_buffer;
     std::size_t m_count = 0; // bytes held
     std::size_t m_scan = 0;  // first byte not yet looked at
+    std::uint64_t m_base = 0; // stream position of the buffer's first byte
 };
 
 } // namespace kestra

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -62,6 +63,74 @@ TEST(CollectCommand, RecordsWhatItCountsAndSaysWhere)
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_GE(r.counters.velocityRecords, counts.back());
     EXPECT_EQ(r.counters.velocityChecksumErrors, 0);
+    fs::remove_all(dir);
+}
+
+// An earlier recording survives a run that cannot record in its place:
+// without --overwrite the command refuses, and with it nothing is replaced
+// until collection has started.
+TEST(CollectCommand, AnEarlierRecordingIsNeverEmptiedForNothing)
+{
+    struct Case {
+        const char* name;
+        const char* port;
+        bool ascii;
+        bool overwrite;
+        const char* existing; // the extension of the earlier recording
+        const char* says;
+    };
+    const Case cases[] = {
+        {"binary file, no --overwrite", "sim:", false, false, ".kst", "run.kst already exists"},
+        {"text file, no --overwrite", "sim:", true, false, ".ksa", "run.ksa already exists"},
+        {"--overwrite, instrument out of reach", "/nonexistent/kestra-tty", false, true, ".kst", "did not start"},
+    };
+    for (const Case& c : cases) {
+        const fs::path dir = fs::temp_directory_path() / ("kestra-collect-keep-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const fs::path earlier = dir / (std::string("run") + c.existing);
+        {
+            std::ofstream f(earlier, std::ios::binary);
+            f << "an earlier recording";
+        }
+        LinkOptions link;
+        link.port = c.port;
+        link.noBaudSearch = true;
+        CollectOptions options;
+        options.base = (dir / "run").string();
+        options.seconds = 1;
+        options.ascii = c.ascii;
+        options.overwrite = c.overwrite;
+        std::ostringstream out, err;
+        EXPECT_EQ(RunCollect(link, options, out, err), kExitFailure) << c.name;
+        EXPECT_NE(err.str().find(c.says), std::string::npos) << c.name << ": " << err.str();
+        EXPECT_EQ(fs::file_size(earlier), std::string("an earlier recording").size()) << c.name;
+        EXPECT_FALSE(fs::exists(dir / (std::string("run") + (std::string(c.existing) == ".kst" ? ".ksa" : ".kst"))))
+            << c.name;
+        fs::remove_all(dir);
+    }
+}
+
+TEST(CollectCommand, OverwriteReplacesAnEarlierRecordingOnceCollecting)
+{
+    const fs::path dir = fs::temp_directory_path() / ("kestra-collect-over-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        std::ofstream f(dir / "run.kst", std::ios::binary);
+        f << "an earlier recording";
+    }
+    LinkOptions link;
+    link.port = "sim:";
+    CollectOptions options;
+    options.base = (dir / "run").string();
+    options.seconds = 1.5;
+    options.overwrite = true;
+    options.yes = true;
+    std::ostringstream out, err;
+    ASSERT_EQ(RunCollect(link, options, out, err), 0) << err.str();
+    CZorvFile file;
+    EXPECT_TRUE(file.Open((dir / "run.kst").string(), true)) << file.Message();
     fs::remove_all(dir);
 }
 

@@ -225,7 +225,7 @@ TEST_F(DiskRecorderTest, LowFreeSpaceStopsAtTheNextCheckAndKeepsTheFile)
     clock.Advance(300'000);
     EXPECT_EQ(recorder.CheckRecordingLimits(), LimitOutcome::None); // not more than 300 s yet
     clock.Advance(1'000);
-    EXPECT_EQ(recorder.CheckRecordingLimits(), LimitOutcome::Stopped);
+    EXPECT_EQ(recorder.CheckRecordingLimits(), LimitOutcome::LowDiskSpace);
     EXPECT_FALSE(recorder.IsRecording());
     EXPECT_EQ(std::filesystem::file_size(dir.Path("run.kst")), 784u + 24);
 }

@@ -136,7 +136,7 @@ TEST_F(OnlineStreamTest, OverflowIsReportedOnce)
     OnlineEventLog log;
     small.SetEvents(&log);
     // A plausible but unfinished record holds the buffer until it overflows.
-    small.Process(Bytes{0xA5, 0x11, 0x40, 0x00}, nullptr);
+    small.Process(Bytes{0xA5, 0x20, 0x40, 0x00}, nullptr);
     small.Process(Bytes(16, 0x00), nullptr);
     small.Process(Bytes(16, 0x00), nullptr);
     EXPECT_EQ(log.Faults(), (std::vector<int>{StreamError::BufferOverflow}));

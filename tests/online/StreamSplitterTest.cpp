@@ -71,6 +71,50 @@ TEST(ScanStream, VelocityLengthFollowsTheBeams)
     }
 }
 
+// A noise byte in the size word of a record of fixed length must not hold
+// back the records behind it: the next one is framed as soon as it is whole.
+TEST(StreamSplitter, ADamagedSizeWordOfAFixedRecordHoldsNothingBack)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t id;
+        std::size_t length;
+        std::uint16_t damagedSizeWord;
+    };
+    const Case cases[] = {
+        {"system data", 0x11, 28, 0x0F0E},
+        {"velocity header", 0x12, 42, 0x0115},
+        {"sensor record", 0x02, 32, 0x0011},
+        {"inertial record", 0x71, 86, 0x0800},
+    };
+    for (const Case& c : cases) {
+        Bytes damaged(c.length, 0x00);
+        damaged[0] = 0xA5;
+        damaged[1] = c.id;
+        damaged[2] = static_cast<std::uint8_t>(c.damagedSizeWord & 0xFF);
+        damaged[3] = static_cast<std::uint8_t>(c.damagedSizeWord >> 8);
+        const Bytes v = Velocity(4);
+        CStreamSplitter sp(8192);
+        ASSERT_TRUE(sp.Append(Concat({damaged, v})));
+        SplitStep step;
+        do step = sp.Next(3, 1);
+        while (step.action == SplitAction::SkipByte);
+        ASSERT_EQ(step.action, SplitAction::Record) << c.name;
+        const ByteSpan r = sp.RecordBytes(step);
+        EXPECT_EQ(Bytes(r.begin(), r.end()), v) << c.name;
+    }
+    // The records themselves, intact, are framed at their own length.
+    for (const Case& c : cases) {
+        Bytes whole(c.length, 0x00);
+        whole[0] = 0xA5;
+        whole[1] = c.id;
+        whole[2] = static_cast<std::uint8_t>(c.length / 2);
+        const SplitStep s = ScanStream(whole, 3, 1);
+        EXPECT_EQ(s.action, SplitAction::Record) << c.name;
+        EXPECT_EQ(s.length, c.length) << c.name;
+    }
+}
+
 TEST(StreamSplitter, ARecordSplitAcrossChunksComesWhole)
 {
     CStreamSplitter sp(64);
@@ -116,7 +160,7 @@ TEST(StreamSplitter, ARefusedRecordResynchronisesOnTheNextSyncByte)
 TEST(StreamSplitter, OverflowDropsWhatIsHeldAndKeepsTheNewChunk)
 {
     CStreamSplitter sp(16); // holds 32 bytes
-    const Bytes partial{0xA5, 0x11, 0x40, 0x00}; // waits for 128 bytes
+    const Bytes partial{0xA5, 0x20, 0x40, 0x00}; // waits for 128 bytes
     ASSERT_TRUE(sp.Append(partial));
     EXPECT_EQ(sp.Next(3, 1).action, SplitAction::NeedMore);
     ASSERT_TRUE(sp.Append(Bytes(16, 0x00)));

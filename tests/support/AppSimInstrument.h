@@ -7,6 +7,7 @@
 #include "link/PortOpener.h"
 #include "sim/SimEngine.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -25,6 +26,9 @@ public:
     // Runs `f` on the engine while no line serves it.
     void WithEngine(const std::function<void(sim::SimEngine&)>& f);
     int Opens() const { return opens_; }
+    // Pulls the adapter out: every port opened so far fails from now on as
+    // a vanished device does; ports opened later work again.
+    void Unplug();
 
 private:
     std::unique_ptr<ISerialTransport> Open();
@@ -34,6 +38,7 @@ private:
     std::chrono::steady_clock::time_point start_;
     SimulatedPortFactory previous_;
     int opens_ = 0;
+    std::shared_ptr<std::atomic<bool>> unplugged_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace kestra::test

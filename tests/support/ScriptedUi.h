@@ -40,6 +40,8 @@ public:
     std::function<std::optional<app::SerialPortDialogData>(const app::SerialPortDialogData&)> onSerialPortDialog;
     std::function<std::optional<app::RetrievalSettings>(CZorvComm&, const app::RetrievalSettings&)> onRetrievalDialog;
     std::function<void(CZorvComm&)> onTerminalDialog;
+    std::function<app::RecordingDialogEnd(DiskRecordingOptions&)> onRecordingDialog; // unset: Cancel
+    int recordingDialogs = 0;
     std::function<void(app::CalibrationDialog, CZorvComm&)> onCalibrationDialog;
     bool openWithPlatformSucceeds = true;
 
@@ -56,6 +58,11 @@ public:
     std::optional<app::RetrievalSettings> RetrievalDialog(CZorvComm& link,
                                                           const app::RetrievalSettings& settings) override;
     void TerminalDialog(CZorvComm& link) override;
+    app::RecordingDialogEnd DiskRecordingDialog(DiskRecordingOptions& options) override
+    {
+        ++recordingDialogs;
+        return onRecordingDialog ? onRecordingDialog(options) : app::RecordingDialogEnd::Cancel;
+    }
     void RunCalibrationDialog(app::CalibrationDialog which, CZorvComm& link) override;
     bool OpenWithPlatform(const std::string& path) override;
     void SetStatus(app::StatusPane pane, const std::string& text) override;
