@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 
@@ -105,22 +106,26 @@ public:
         });
     }
 
-    // Runs `command`, saving and closing every message box it opens.
-    void SaveModals(const QString& name, const std::function<void()>& command)
+    // Runs `command`, saving and closing every message box it opens (with
+    // Yes where it asks, when `answerYes` is set).
+    void SaveModals(const QString& name, const std::function<void()>& command, bool answerYes = false)
     {
         auto* poll = new QTimer(this);
         auto count = std::make_shared<int>(0);
-        connect(poll, &QTimer::timeout, this, [this, name, count] {
+        connect(poll, &QTimer::timeout, this, [this, name, count, answerYes] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (box == nullptr || box->property("kestraTourSeen").toBool()) return;
             box->setProperty("kestraTourSeen", true);
             const QString file = *count == 0 ? name : name + QStringLiteral("-%1").arg(*count + 1);
             ++*count;
             QPointer<QMessageBox> p(box);
-            QTimer::singleShot(kSettleMs, this, [this, p, file] {
+            QTimer::singleShot(kSettleMs, this, [this, p, file, answerYes] {
                 if (!p) return;
                 Save(file, p->frameGeometry());
-                p->accept();
+                if (answerYes && p->button(QMessageBox::Yes))
+                    p->button(QMessageBox::Yes)->click();
+                else
+                    p->accept();
             });
         });
         poll->start(kModalPollMs);
@@ -255,7 +260,7 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
         tour->ShowDialog(new charts::CChartExportDlg(&controller.Frame()), name);
     });
     tour->Add([tour, &controller, name = number() + "stop-data-collection"] {
-        tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::StopDataCollection); });
+        tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::StopDataCollection); }, true);
     });
 
     // The probe check: the temperature pre-measurement takes a few seconds.
@@ -269,7 +274,7 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
     });
     tour->Add([tour, name = number() + "probe-check-snr"] { tour->Save(name); });
     tour->Add([tour, &controller, name = number() + "stop-probe-check"] {
-        tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::StopDataCollection); });
+        tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::StopDataCollection); }, true);
     });
     tour->Run();
 }
