@@ -45,6 +45,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -130,23 +131,26 @@ public:
     }
 
     // Runs `command`, saving every modal window it opens and answering it
-    // with its default (a file chooser is cancelled).
-    void SaveModals(const QString& name, const std::function<void()>& command)
+    // with its default (Yes where it asks, when `answerYes` is set; a file
+    // chooser is cancelled).
+    void SaveModals(const QString& name, const std::function<void()>& command, bool answerYes = false)
     {
         auto* poll = new QTimer(this);
         auto count = std::make_shared<int>(0);
-        connect(poll, &QTimer::timeout, this, [this, name, count] {
+        connect(poll, &QTimer::timeout, this, [this, name, count, answerYes] {
             auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (dlg == nullptr || dlg->property("kestraTourSeen").toBool()) return;
             dlg->setProperty("kestraTourSeen", true);
             const QString file = *count == 0 ? name : name + QStringLiteral("-%1").arg(*count + 1);
             ++*count;
             QPointer<QDialog> p(dlg);
-            QTimer::singleShot(kSettleMs, this, [this, p, file] {
+            QTimer::singleShot(kSettleMs, this, [this, p, file, answerYes] {
                 if (!p) return;
                 Save(file, p->frameGeometry());
                 auto* box = qobject_cast<QMessageBox*>(p.data());
-                if (box != nullptr && box->defaultButton() != nullptr) box->defaultButton()->click();
+                if (box != nullptr && answerYes && box->button(QMessageBox::Yes) != nullptr)
+                    box->button(QMessageBox::Yes)->click();
+                else if (box != nullptr && box->defaultButton() != nullptr) box->defaultButton()->click();
                 else if (qobject_cast<QFileDialog*>(p.data()) != nullptr) p->reject();
                 else p->accept();
             });
@@ -423,7 +427,7 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
         tour->ShowDialog(new charts::CChartExportDlg(&controller.Frame()), name);
     });
     tour->Add([tour, &controller, name = number() + "stop-data-collection"] {
-        tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::StopDataCollection); });
+        tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::StopDataCollection); }, true);
     });
 
     // The probe check: the temperature pre-measurement takes a few seconds.
@@ -437,7 +441,7 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
     });
     tour->Add([tour, name = number() + "probe-check-snr"] { tour->Save(name); });
     tour->Add([tour, &controller, name = number() + "stop-probe-check"] {
-        tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::StopDataCollection); });
+        tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::StopDataCollection); }, true);
     });
     tour->Run();
 }

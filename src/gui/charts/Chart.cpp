@@ -340,6 +340,8 @@ void CChart::Sync(int subset, std::size_t from, std::size_t to)
     if (s.graph) {
         QVector<QCPGraphData> add;
         add.reserve(static_cast<int>(to - from));
+        // Sweeps and profiles come in x order: then the plot need not sort.
+        bool sorted = true;
         for (std::size_t i = from; i < to; ++i) {
             const ChartPoint p = s.store.At(i);
             if (IsNoData(p.x) || IsNoData(p.y)) {
@@ -348,11 +350,16 @@ void CChart::Sync(int subset, std::size_t from, std::size_t to)
                 s.endsInGap = true;
                 continue;
             }
+            if (!add.isEmpty() && p.x < add.constLast().key) sorted = false;
             add.append(QCPGraphData(p.x, p.y));
             s.lastKey = p.x;
             s.endsInGap = false;
         }
-        s.graph->data()->add(add, false);
+        // A batch starting at the plot's last key (a gap marker) must be merged
+        // so that points with equal keys keep their order.
+        const auto& held = *s.graph->data();
+        if (!add.isEmpty() && !held.isEmpty() && add.constFirst().key <= (held.constEnd() - 1)->key) sorted = false;
+        s.graph->data()->add(add, sorted);
     } else {
         QVector<QCPCurveData> add;
         for (std::size_t i = from; i < to; ++i) {
