@@ -89,10 +89,10 @@ bool CRecorderLink::ReadDataPlain(std::uint64_t start, std::uint64_t end, IRecor
     return TransferPlain(TransferPasses(start, end, Geometry().AddressLimit()), sink);
 }
 
-bool CRecorderLink::Transfer(const std::vector<AddressRange>& passes, IRecorderSink& sink, bool blockChecksums)
+bool CRecorderLink::Transfer(const std::vector<AddressRange>& passes, IRecorderSink& sink, bool checked)
 {
     std::uint64_t reached = 0;
-    if (IsCrcReadSupported()) return TransferChecked(passes, sink, blockChecksums, true, reached);
+    if (checked) return TransferChecked(passes, sink, true, true, reached);
     return TransferPlain(passes, sink);
 }
 
