@@ -231,9 +231,14 @@ int RunRecorderDownload(const LinkOptions& options, const RecorderOptions& given
     s.bar.Close();
 
     if (parts == CRecorderLink::kRetrieveFailed) {
-        std::string text = cancelled ? s.recorder.LastErrorText()
-                                     : o.out + "\rRead data failed." +
-                                           Counters("\rRead retries: %d, CRC errors: %d", s.recorder) + kReadFailedHint;
+        // A failure before any data moved (not the same file, no
+        // configuration) is no line fault: its own text says what it was.
+        const bool beforeTransfer = !cancelled && s.recorder.TransferError().empty();
+        std::string text = cancelled        ? s.recorder.LastErrorText()
+                           : beforeTransfer ? o.out + "\r" + s.recorder.LastErrorText()
+                                            : o.out + "\rRead data failed." +
+                                                  Counters("\rRead retries: %d, CRC errors: %d", s.recorder) +
+                                                  kReadFailedHint;
         if (!s.recorder.TransferError().empty()) text += "\r(" + s.recorder.TransferError() + ")";
         std::error_code ec;
         if (!s.recorder.LastPartPath().empty() && std::filesystem::exists(s.recorder.LastPartPath(), ec))
