@@ -130,7 +130,9 @@ bool CDeployDoc::ConnectInstrument(bool askStop, bool takeConfig)
 {
     if (!link_.IsOpen() && !OpenPort()) return false;
     ui_.SetStatus(StatusPane::Connection, text::Connecting);
-    if (!link_.Connect(false)) return false;
+    // A measuring instrument's configuration is read from its recorder when
+    // the plan is to take it.
+    if (!link_.Connect(takeConfig)) return false;
     state_ = link_.InstrumentMode();
 
     if (!Measuring(state_) && link_.Family() != kFamilyKestra) {

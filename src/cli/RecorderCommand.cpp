@@ -128,6 +128,14 @@ void BackToNormalRate(Session& s, std::uint32_t normal, bool cancelled)
     s.link.SetInstrumentBaudRate(static_cast<std::int32_t>(normal), false);
 }
 
+// A larger receive buffer gives larger checked blocks (half of it).
+void SetReceiveBuffer(Session& s, std::size_t bytes)
+{
+    if (bytes == 0) return;
+    s.link.SetStreamBuffers(bytes, commdef::kStreamEventMode, kSyncByte, commdef::kStreamReadWaitMs);
+    s.recorder.SetBlockBytes(bytes / 2);
+}
+
 std::string Counters(const char* format, const CRecorderLink& r)
 {
     char buf[160];
@@ -150,7 +158,9 @@ int RunRecorderList(const LinkOptions& options, std::ostream& out, std::ostream&
     if (n == CRecorderLink::kFailed)
         return Fail(s, err, "recorder list", "Error reading recorder FAT!\r" + s.recorder.LastErrorText());
     const RecorderGeometry g = s.recorder.Geometry();
-    const std::uint64_t free = s.recorder.GetFreeSpace();
+    const std::optional<std::uint64_t> readFree = s.recorder.ReadFreeSpace();
+    if (!readFree) return Fail(s, err, "recorder list", "Error reading recorder FAT!\r" + s.recorder.LastErrorText());
+    const std::uint64_t free = *readFree;
     const std::uint64_t used = g.Usable() > free ? g.Usable() - free : 0;
     s.bar.Close();
     if (n == 0) {
@@ -178,15 +188,25 @@ int RunRecorderList(const LinkOptions& options, std::ostream& out, std::ostream&
     return Done(s, err, "recorder list");
 }
 
-int RunRecorderDownload(const LinkOptions& options, const RecorderOptions& o, std::ostream& out, std::ostream& err)
+int RunRecorderDownload(const LinkOptions& options, const RecorderOptions& given, std::ostream& out, std::ostream& err)
 {
     const std::string command = "recorder download";
+    RecorderOptions o = given;
     if (o.index < 0 || o.index >= protocol::kFatEntries) {
         err << "kestra " << command << ": INDEX must be 0 to 30, as `kestra recorder list` shows\n";
         return kExitUsage;
     }
+    if (o.out.empty() == o.dir.empty()) {
+        err << "kestra " << command << ": give either --out FILE or --dir FOLDER\n";
+        return kExitUsage;
+    }
+    if (o.resume && o.splitMb > 0) {
+        err << "kestra " << command << ": --resume continues a download into one file; it does not take --split\n";
+        return kExitUsage;
+    }
     Session s(err);
     if (int rc = Open(s, options, err, command); rc != kExitOk) return rc;
+    SetReceiveBuffer(s, o.receiveBuffer);
     const std::uint16_t n = ReadDirectory(s);
     if (n == CRecorderLink::kFailed)
         return Fail(s, err, command, "Error reading recorder FAT!\r" + s.recorder.LastErrorText());
@@ -194,6 +214,8 @@ int RunRecorderDownload(const LinkOptions& options, const RecorderOptions& o, st
     s.recorder.GetFileInfo(o.index, info);
     if (info.name.empty()) return Fail(s, err, command, "No file at index " + std::to_string(o.index) + ".");
     if (info.size == 0) return Fail(s, err, command, "File is empty!");
+    // The instrument names the file; only the folder is the user's.
+    if (!o.dir.empty()) o.out = (std::filesystem::path(o.dir) / RetrievalFileName(info.name)).string();
     if (o.yes) s.recorder.SetShowMessages(false);
     else s.recorder.SetShowMessages(true); // asks before replacing split parts
 
@@ -202,20 +224,29 @@ int RunRecorderDownload(const LinkOptions& options, const RecorderOptions& o, st
     if (!ToDownloadRate(s, o.downloadBaud)) return Fail(s, err, command, s.link.LastErrorText());
     const bool split = o.splitMb > 0;
     const auto maxPart = static_cast<std::uint64_t>(split ? o.splitMb * kMb : 0);
-    const std::uint16_t parts = s.recorder.RetrieveFile(o.index, split, !o.noHeader, maxPart, o.out, o.crc);
+    const std::uint64_t parts = o.resume ? s.recorder.ResumeRetrieveFile(o.index, o.out, o.crc)
+                                         : s.recorder.RetrieveFile(o.index, split, !o.noHeader, maxPart, o.out, o.crc);
     const bool cancelled = s.recorder.Cancelled() || s.link.UserCancelled();
     BackToNormalRate(s, normal, cancelled);
     s.bar.Close();
 
-    if (parts == CRecorderLink::kFailed) {
-        std::string text = cancelled ? s.recorder.LastErrorText()
-                                     : o.out + "\rRead data failed." +
-                                           Counters("\rRead retries: %d, CRC errors: %d", s.recorder) + kReadFailedHint;
+    if (parts == CRecorderLink::kRetrieveFailed) {
+        // A failure before any data moved (not the same file, no
+        // configuration) is no line fault: its own text says what it was.
+        const bool beforeTransfer = !cancelled && s.recorder.TransferError().empty();
+        std::string text = cancelled        ? s.recorder.LastErrorText()
+                           : beforeTransfer ? o.out + "\r" + s.recorder.LastErrorText()
+                                            : o.out + "\rRead data failed." +
+                                                  Counters("\rRead retries: %d, CRC errors: %d", s.recorder) +
+                                                  kReadFailedHint;
         if (!s.recorder.TransferError().empty()) text += "\r(" + s.recorder.TransferError() + ")";
         std::error_code ec;
         if (!s.recorder.LastPartPath().empty() && std::filesystem::exists(s.recorder.LastPartPath(), ec))
             text += "\rThe data read so far are kept in " + s.recorder.LastPartPath() + " (" +
                     std::to_string(std::filesystem::file_size(s.recorder.LastPartPath(), ec)) + " bytes).";
+        if (!split && std::filesystem::exists(ResumeNotePath(o.out), ec))
+            text += "\rContinue with: kestra recorder download " + std::to_string(o.index) + " -o " + o.out +
+                    " --resume";
         return Fail(s, err, command, text);
     }
     if (parts == 0) return Fail(s, err, command, "nothing written");
@@ -223,6 +254,7 @@ int RunRecorderDownload(const LinkOptions& options, const RecorderOptions& o, st
                                  : "Data saved in file:\r" + o.out;
     if (s.recorder.ReadRetries() != 0 || s.recorder.CrcErrors() != 0)
         text += Counters("\r\rWarning: Data re-read from instrument.\rRead retries: %d, CRC errors: %d", s.recorder);
+    if (s.recorder.UsedPlainTransfer()) text += RecorderText::PlainTransferNote;
     out << ForTerminal(text) << '\n';
     return Done(s, err, command);
 }
@@ -237,6 +269,7 @@ int RunRecorderDump(const LinkOptions& options, const RecorderOptions& o, std::o
     if (g.cardRecorder) return Fail(s, err, command, "The memory dump is not available on a card recorder.");
     const AddressRange range = o.all ? DumpRange(true, 0, static_cast<double>(g.capacity / 1024), g.capacity)
                                      : DumpRange(o.includeFat, o.offsetKb, o.amountKb, g.capacity);
+    SetReceiveBuffer(s, o.receiveBuffer);
     const std::uint32_t normal = s.link.BaudRate();
     if (!ToDownloadRate(s, o.downloadBaud)) return Fail(s, err, command, s.link.LastErrorText());
     const bool ok = s.recorder.DumpMemory(range, o.out, o.crc);
@@ -245,6 +278,7 @@ int RunRecorderDump(const LinkOptions& options, const RecorderOptions& o, std::o
         return Fail(s, err, command, "Unable to read data or\rcancelled by user.\r(" + s.recorder.LastErrorText() + ")");
     s.bar.Close();
     out << ForTerminal("Data saved in file:\r" + o.out) << '\n';
+    if (s.recorder.UsedPlainTransfer()) out << ForTerminal(std::string(RecorderText::PlainTransferNote).substr(2)) << '\n';
     return Done(s, err, command);
 }
 
@@ -279,13 +313,20 @@ void RegisterRecorderCommand(CLI::App& app, LinkOptions& link, int& exitCode)
 
     CLI::App* dl = rec->add_subcommand("download", "Download a recorder file into a binary data file");
     dl->add_option("INDEX", o->index, "Table index of the file (see recorder list)")->required();
-    dl->add_option("-o,--out", o->out, "Output file")->required();
+    dl->add_option("-o,--out", o->out, "Output file");
+    dl->add_option("--dir", o->dir, "Save into FOLDER under the file's name on the recorder (cleaned)");
+    dl->add_flag("--resume", o->resume,
+                 "Continue an interrupted download into --out from the last verified block, once the recorder "
+                 "file proves to be the same");
     dl->add_option("--split", o->splitMb, "Split into parts of at most MB megabytes")->check(CLI::PositiveNumber);
     dl->add_flag("--no-header", o->noHeader, "Parts after the first without the configuration header");
     dl->add_flag("--crc", o->crc, "Mark the file as read with block checksums");
     dl->add_flag("--yes", o->yes, "Replace existing part files without asking");
     dl->add_option("--download-baud", o->downloadBaud, "Baud rate for the transfer (default 115200)")
         ->check(CLI::PositiveNumber);
+    dl->add_option("--receive-buffer", o->receiveBuffer,
+                   "Receive buffer in bytes (default 8192); checked blocks are half of it")
+        ->check(CLI::Range(std::size_t{1024}, std::size_t{131072}));
     dl->callback([&link, &exitCode, o] { exitCode = RunRecorderDownload(link, *o, std::cout, std::cerr); });
 
     CLI::App* dump = rec->add_subcommand("dump", "Copy a range of raw recorder memory into a file");
@@ -295,6 +336,9 @@ void RegisterRecorderCommand(CLI::App& app, LinkOptions& link, int& exitCode)
     dump->add_flag("--include-fat", o->includeFat, "Start at address 0, with the file table");
     dump->add_flag("--all", o->all, "The whole recorder");
     dump->add_flag("--crc", o->crc, "Read with block checksums");
+    dump->add_option("--receive-buffer", o->receiveBuffer,
+                     "Receive buffer in bytes (default 8192); checked blocks are half of it")
+        ->check(CLI::Range(std::size_t{1024}, std::size_t{131072}));
     dump->add_option("--download-baud", o->downloadBaud, "Baud rate for the transfer (default 115200)")
         ->check(CLI::PositiveNumber);
     dump->callback([&link, &exitCode, o] { exitCode = RunRecorderDump(link, *o, std::cout, std::cerr); });

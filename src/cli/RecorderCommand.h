@@ -20,6 +20,9 @@ struct RecorderOptions {
     bool all = false;
     double offsetKb = 0;
     double amountKb = 100;
+    bool resume = false;
+    std::string dir; // save under the file's own (cleaned) name in this folder
+    std::size_t receiveBuffer = 0; // bytes; 0 keeps the link's
 };
 
 void RegisterRecorderCommand(CLI::App& app, LinkOptions& link, int& exitCode);

@@ -96,6 +96,8 @@ public:
     // Guards the decoded records the worker fills and the user interface reads.
     std::mutex& RecordLock() { return recordLock_; }
 
+    // The size of each stream buffer: what one read of the line may bring.
+    std::size_t ReceiveBufferBytes() const { return bufferSize_; }
     bool ShowErrors() const { return showErrors_; }
     void SetShowErrors(bool show) { showErrors_ = show; }
     std::string LastErrorText() const;

@@ -245,7 +245,38 @@ AddressRange DumpRange(bool includeFat, double offsetKb, double amountKb, std::u
     return {start, end};
 }
 
-std::string PartPath(const std::string& path, int n)
+std::string RetrievalFileName(const std::string& displayName)
+{
+    constexpr std::string_view kReplaced = "/\\:*?\"<>|";
+    constexpr std::string_view kFallback = "RECORDER";
+    std::string name;
+    for (const char c : displayName) {
+        const auto u = static_cast<unsigned char>(c);
+        name += (u < 0x20 || u == 0x7F || kReplaced.find(c) != std::string_view::npos) ? '_' : c;
+    }
+    const auto blank = [](char c) { return c == ' '; };
+    while (!name.empty() && blank(name.back())) name.pop_back();
+    while (!name.empty() && blank(name.front())) name.erase(name.begin());
+    // "." and ".." and hidden names: a leading dot is no part of a stem.
+    for (char& c : name) {
+        if (c != '.') break;
+        c = '_';
+    }
+    if (name.empty()) name = kFallback;
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) name += ".kst";
+    return name;
+}
+
+std::uint64_t PartSize(std::uint64_t maxPart) { return std::max(kKb, maxPart - maxPart % kKb); }
+
+std::uint64_t PartCount(std::uint64_t size, std::uint64_t maxPart)
+{
+    const std::uint64_t part = PartSize(maxPart);
+    return size / part + (size % part != 0 ? 1 : 0);
+}
+
+std::string PartPath(const std::string& path, std::uint64_t n)
 {
     const std::string suffix = "_" + std::to_string(n);
     const std::size_t nameStart = path.find_last_of("/\\:");

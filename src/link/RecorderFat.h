@@ -104,6 +104,18 @@ AddressRange DumpRange(bool includeFat, double offsetKb, double amountKb, std::u
 
 // Path of part `n` of a split file: "_n" before the extension of the file
 // name, or appended when the name has none.
-std::string PartPath(const std::string& path, int n);
+std::string PartPath(const std::string& path, std::uint64_t n);
+
+// The file name a recorder file is saved under: the display name with every
+// character that could name a folder, a drive or a device (separators,
+// wildcards, control characters, a leading dot) replaced by '_', and ".kst"
+// appended when it has no extension. Never empty; never leaves the folder
+// it is put in.
+std::string RetrievalFileName(const std::string& displayName);
+
+// Bytes per part: `maxPart` rounded down to whole kilobytes, at least one.
+std::uint64_t PartSize(std::uint64_t maxPart);
+// Parts of a split file of `size` bytes; never 0 for a file with data.
+std::uint64_t PartCount(std::uint64_t size, std::uint64_t maxPart);
 
 } // namespace kestra

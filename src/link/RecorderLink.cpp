@@ -35,7 +35,11 @@ bool ChecksumAt(ByteSpan image, std::size_t words)
 
 } // namespace
 
-CRecorderLink::CRecorderLink(CZorvComm& link, IClock& clock) : link_(link), clock_(clock) {}
+CRecorderLink::CRecorderLink(CZorvComm& link, IClock& clock) : link_(link), clock_(clock)
+{
+    // Half the receive buffer: a block and its framing always fit in it.
+    SetBlockBytes(link.ReceiveBufferBytes() / 2);
+}
 
 void CRecorderLink::SetBlockBytes(std::size_t bytes)
 {
@@ -100,7 +104,8 @@ std::uint16_t CRecorderLink::ReadFAT(int* highest)
     constexpr std::string_view kOp = "ReadFAT";
     if (highest) *highest = 0;
     ClearError();
-    fat_ = ResolvedFat{};
+    // A failed read keeps the table of the last good one: callers that read
+    // it again (free space after the directory) must not see an empty recorder.
     if (!RequireRecorderMode(kOp)) return kFailed;
     std::array<std::uint8_t, kFatBytes> fat{};
     if (!link_.SendCommand(true, link_.CommandTimeoutBase() + commdef::kReadExtraMs, cmd::ReadFat, fat, true)) {
@@ -164,7 +169,13 @@ CZorvComm::RecorderRead CRecorderLink::AdoptNewestFileConfig()
     // Without a hardware image the capacity is unknown; it only places the
     // start of an overwritten file, which the directory read resolves again.
     int highest = 0;
-    const std::uint16_t count = ReadFAT(&highest);
+    // Just after the break, the tail of a measurement record may still be
+    // on its way and spoil the first answer.
+    std::uint16_t count = kFailed;
+    for (int i = 0; i < kAttempts && count == kFailed && !link_.UserCancelled(); ++i) {
+        if (i > 0) link_.PurgeRx();
+        count = ReadFAT(&highest);
+    }
     if (count == kFailed) return CZorvComm::RecorderRead::Failed;
     if (count == 0 || highest <= 0) return CZorvComm::RecorderRead::NoFiles;
     const bool show = showMessages_;
@@ -245,9 +256,11 @@ bool CRecorderLink::GetFileInfo(int index, RecorderFileInfo& info)
     return true;
 }
 
-std::uint64_t CRecorderLink::GetFreeSpace()
+std::uint64_t CRecorderLink::GetFreeSpace() { return ReadFreeSpace().value_or(0); }
+
+std::optional<std::uint64_t> CRecorderLink::ReadFreeSpace()
 {
-    if (ReadFAT() == kFailed) return 0;
+    if (ReadFAT() == kFailed) return std::nullopt;
     return FreeSpace(fat_, Geometry().capacity);
 }
 
@@ -255,7 +268,19 @@ bool CRecorderLink::IsCrcReadSupported()
 {
     if (Geometry().cardRecorder) crcCapability_ = Capability::Yes;
     if (crcCapability_ != Capability::Unknown) return crcCapability_ == Capability::Yes;
+    // A damaged answer proves nothing either way: ask again before a
+    // transfer goes without block checksums.
+    for (int attempt = 0; attempt < kAttempts && crcCapability_ == Capability::Unknown; ++attempt) {
+        const ProbeAnswer answer = ProbeCrcRead();
+        if (answer == ProbeAnswer::Answered) crcCapability_ = Capability::Yes;
+        else if (answer == ProbeAnswer::Refused) ++crcRefusals_;
+        if (crcRefusals_ >= kAttempts) crcCapability_ = Capability::No;
+    }
+    return crcCapability_ == Capability::Yes;
+}
 
+CRecorderLink::ProbeAnswer CRecorderLink::ProbeCrcRead()
+{
     CWorkerPause pause(link_);
     link_.PurgeRx();
     std::array<std::uint8_t, 2 + kAddressRangeBytes> command{};
@@ -264,21 +289,23 @@ bool CRecorderLink::IsCrcReadSupported()
     PutU32(command, 2, kRecorderDataStart);
     PutU32(command, 6, kRecorderDataStart + kProbeLength);
     std::size_t written = 0;
-    bool supported = false;
+    ProbeAnswer answer = ProbeAnswer::Unclear;
     if (link_.Write(command, written) && written == command.size()) {
         std::array<std::uint8_t, 2> ack{};
         std::array<std::uint8_t, kProbeLength + 2> data{};
         std::size_t got = 0;
-        if (ReadExact(ack, got) && got == 2 && ack[0] == kAck && ack[1] == kAck && ReadExact(data, got) &&
-            got == data.size()) {
-            // The instrument answered the checked read: the answer holds for
-            // the connection whatever the end looks like.
-            supported = ReadExact(ack, got) && got == 2 && ack[0] == kAck && ack[1] == kAck;
-            crcCapability_ = supported ? Capability::Yes : Capability::No;
+        if (ReadExact(ack, got) && got == 2) {
+            if (ack[0] == kAck && ack[1] == kAck && ReadExact(data, got) && got == data.size()) {
+                // The instrument took the checked read: that holds for the
+                // connection whatever the end of this answer looked like.
+                answer = ProbeAnswer::Answered;
+            } else if (ack[0] == kNak && ack[1] == kNak) {
+                answer = ProbeAnswer::Refused;
+            }
         }
     }
     link_.PurgeRx();
-    return supported;
+    return answer;
 }
 
 } // namespace kestra

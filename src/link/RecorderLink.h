@@ -13,10 +13,12 @@
 #include "link/Clock.h"
 #include "link/RecorderFat.h"
 #include "link/RecorderSink.h"
+#include "link/RetrievalResume.h"
 #include "link/ZorvComm.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kestra {
@@ -42,6 +44,9 @@ class CRecorderLink
 {
 public:
     static constexpr std::uint16_t kFailed = 0xFFFF;
+    // RetrieveFile's failure: its part count is 64-bit, so that no count of
+    // parts can be taken for it.
+    static constexpr std::uint64_t kRetrieveFailed = ~std::uint64_t{0};
     // A checked transfer moves half the link's receive buffer per block.
     static constexpr std::size_t kDefaultBlockBytes = 4096;
     static constexpr std::size_t kMaxBlockBytes = 1u << 16;
@@ -60,6 +65,8 @@ public:
     CZorvComm::RecorderRead AdoptNewestFileConfig();
     bool GetFileInfo(int index, RecorderFileInfo& info);
     std::uint64_t GetFreeSpace();
+    // Free space, or nullopt (with the error) when the table could not be read.
+    std::optional<std::uint64_t> ReadFreeSpace();
     bool IsCrcReadSupported();
 
     // ---- transfers ----
@@ -70,10 +77,15 @@ public:
     bool ReadDataPlain(std::uint64_t start, std::uint64_t end, IRecorderSink& sink);
 
     // ---- files, dump, erase ----
-    // Number of files written, 0 when nothing was written, kFailed on failure
-    // (the file written so far stays).
-    std::uint16_t RetrieveFile(int index, bool split, bool header, std::uint64_t maxPart, const std::string& path,
+    // Number of files written, 0 when nothing was written, kRetrieveFailed on
+    // failure (the file written so far stays; a single file can be resumed).
+    std::uint64_t RetrieveFile(int index, bool split, bool header, std::uint64_t maxPart, const std::string& path,
                                bool blockChecksums);
+    // Continues a single-file download that failed or was cut, from the
+    // bytes the file already holds (each was verified before it was
+    // written), once the recorder entry proves to be the same file. 1 on
+    // success, kRetrieveFailed otherwise.
+    std::uint64_t ResumeRetrieveFile(int index, const std::string& path, bool blockChecksums);
     // The raw memory dump of [range.start, range.end) into a new file.
     bool DumpMemory(const AddressRange& range, const std::string& path, bool blockChecksums);
     bool Format(bool reportReadOnly);
@@ -81,10 +93,15 @@ public:
     // ---- what the operations found ----
     const ResolvedFat& Fat() const { return fat_; }
     const RecorderFile& File(int index) const { return files_.at(static_cast<std::size_t>(index)); }
+    // Which recorder file index `index` is now (for resuming a download).
+    RetrievalIdentity IdentityOf(int index) const;
     RecorderGeometry Geometry() const { return GeometryOf(link_.Conf()); }
     int ReadRetries() const { return readRetries_; }
     int CrcErrors() const { return crcErrors_; }
     bool Cancelled() const { return cancelled_; }
+    // The last transfer went without block checksums because the instrument
+    // did not take checked reads.
+    bool UsedPlainTransfer() const { return plainUsed_; }
     int ErrorId() const { return errorId_; }
     const std::string& LastErrorText() const { return lastError_; }
     // The file a failed retrieval was writing (kept as far as it got) and
@@ -96,19 +113,28 @@ public:
     std::size_t BlockBytes() const { return blockBytes_; }
     void SetBlockBytes(std::size_t bytes);
     // The CRC-read answer belongs to one connection.
-    void ForgetCrcCapability() { crcCapability_ = Capability::Unknown; }
+    void ForgetCrcCapability()
+    {
+        crcCapability_ = Capability::Unknown;
+        crcRefusals_ = 0;
+    }
 
 private:
     enum class Capability { Unknown, Yes, No };
+    enum class ProbeAnswer { Answered, Refused, Unclear };
 
+    ProbeAnswer ProbeCrcRead();
+    std::uint64_t FailRetrieve(CFileSink& sink);
+    bool WriteRetrievalHeader(CFileSink& sink, int index, bool checked);
     bool Fail(int id, std::string text);
     void ClearError();
     bool RequireRecorderMode(std::string_view operation);
     bool TransferChecked(const std::vector<AddressRange>& passes, IRecorderSink& sink, bool blockChecksums,
                          bool closeProgress, std::uint64_t& count);
     bool TransferPlain(std::vector<AddressRange> passes, IRecorderSink& sink);
-    // ReadData when the instrument has checked reads, else ReadDataPlain.
-    bool Transfer(const std::vector<AddressRange>& passes, IRecorderSink& sink, bool blockChecksums);
+    // The checked transfer, or the plain one when the instrument has no
+    // checked reads.
+    bool Transfer(const std::vector<AddressRange>& passes, IRecorderSink& sink, bool checked);
     void OpenProgress(std::uint64_t total, std::size_t step);
     bool CheckCancel();
     bool ReadExact(MutableByteSpan buffer, std::size_t& got);
@@ -122,6 +148,8 @@ private:
     ResolvedFat fat_;
     std::array<RecorderFile, protocol::kFatEntries> files_{};
     Capability crcCapability_ = Capability::Unknown;
+    int crcRefusals_ = 0;
+    bool plainUsed_ = false;
     int readRetries_ = 0;
     int crcErrors_ = 0;
     bool cancelled_ = false;

@@ -4,6 +4,7 @@
 
 #include "formats/RecordFraming.h"
 #include "formats/ZorvConfLayout.h"
+#include "link/RetrievalResume.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -14,7 +15,6 @@ using namespace protocol;
 
 namespace {
 
-constexpr std::uint64_t kPartUnit = 1024;
 constexpr std::uint32_t kFormatTimeoutMs = 120000;
 // A card instrument's clock is set before an erase when it is this far off.
 constexpr double kCardClockToleranceS = 120;
@@ -41,7 +41,39 @@ bool CRecorderLink::EnsureFileConfig(int index)
     return ok;
 }
 
-std::uint16_t CRecorderLink::RetrieveFile(int index, bool split, bool header, std::uint64_t maxPart,
+RetrievalIdentity CRecorderLink::IdentityOf(int index) const
+{
+    const FatEntry& e = fat_.entries[static_cast<std::size_t>(index)];
+    return {index, e.start, e.end, files_[static_cast<std::size_t>(index)].firstTimeStamp};
+}
+
+bool CRecorderLink::WriteRetrievalHeader(CFileSink& sink, int index, bool checked)
+{
+    RecorderFile& f = files_[static_cast<std::size_t>(index)];
+    // The retrieval mark: retrieved by the program, and whether every block
+    // was in fact checked.
+    std::uint16_t flags = GetU16(f.user, UserOffset::RetrievalFlags);
+    flags |= RetrievalBit::RetrievedByProgram;
+    if (checked) flags |= RetrievalBit::BlockCrc;
+    else flags &= static_cast<std::uint16_t>(~RetrievalBit::BlockCrc);
+    PutU16(f.user, UserOffset::RetrievalFlags, flags);
+    SetRecordChecksum(f.user);
+    if (!sink.Append(f.hardware) || !sink.Append(f.head) || !sink.Append(f.user))
+        return Fail(RecorderError::UnableToWriteBuffer, std::string(RecorderText::UnableToWriteBuffer));
+    return true;
+}
+
+std::uint64_t CRecorderLink::FailRetrieve(CFileSink& sink)
+{
+    sink.Close();
+    link_.Progress().Close();
+    if (cancelled_) return kRetrieveFailed;
+    transferError_ = lastError_;
+    Fail(RecorderError::RecorderDataReadFailed, std::string(RecorderText::RecorderDataReadFailed));
+    return kRetrieveFailed;
+}
+
+std::uint64_t CRecorderLink::RetrieveFile(int index, bool split, bool header, std::uint64_t maxPart,
                                           const std::string& path, bool blockChecksums)
 {
     ClearError();
@@ -49,44 +81,30 @@ std::uint16_t CRecorderLink::RetrieveFile(int index, bool split, bool header, st
     transferError_.clear();
     readRetries_ = crcErrors_ = 0;
     cancelled_ = false;
+    plainUsed_ = false;
     if (index < 0 || index >= kFatEntries) {
         Fail(CommError::CommandFailed, std::string(RecorderText::InvalidFatIndex));
-        return kFailed;
+        return kRetrieveFailed;
     }
-    if (!RequireRecorderMode("RetrieveFile")) return kFailed;
+    if (!RequireRecorderMode("RetrieveFile")) return kRetrieveFailed;
 
     const FatEntry& e = fat_.entries[static_cast<std::size_t>(index)];
-    RecorderFile& f = files_[static_cast<std::size_t>(index)];
+    const RecorderFile& f = files_[static_cast<std::size_t>(index)];
     const RecorderGeometry g = Geometry();
     if (e.end <= e.start && g.cardRecorder) return 0;
     const std::uint64_t size = FileSize(e, g.capacity);
     if (size == 0) return 0;
-    const std::uint64_t partSize = std::max(kPartUnit, maxPart - maxPart % kPartUnit);
-    const std::uint64_t parts = split ? (size + partSize - 1) / partSize : 1;
+    const std::uint64_t partSize = PartSize(maxPart);
+    const std::uint64_t parts = split ? PartCount(size, maxPart) : 1;
     const bool withHeader = !IsSyslog(f.displayName);
 
-    if ((header || parts == 1) && withHeader && !EnsureFileConfig(index)) return kFailed;
-    // The retrieval mark: retrieved by the program, and whether the blocks
-    // were checked.
-    std::uint16_t flags = GetU16(f.user, UserOffset::RetrievalFlags);
-    flags |= RetrievalBit::RetrievedByProgram;
-    if (blockChecksums) flags |= RetrievalBit::BlockCrc;
-    PutU16(f.user, UserOffset::RetrievalFlags, flags);
-    SetRecordChecksum(f.user);
-
-    auto writeHeader = [&](CFileSink& sink) {
-        return sink.Append(f.hardware) && sink.Append(f.head) && sink.Append(f.user);
-    };
-    auto failTransfer = [&](CFileSink& sink) {
-        transferError_ = lastError_;
-        sink.Close();
-        link_.Progress().Close();
-        Fail(RecorderError::RecorderDataReadFailed, std::string(RecorderText::RecorderDataReadFailed));
-        return kFailed;
-    };
+    // The first part always carries the header: never one of zeros.
+    if (withHeader && !EnsureFileConfig(index)) return kRetrieveFailed;
+    const bool checked = IsCrcReadSupported();
+    plainUsed_ = !checked;
 
     for (std::uint64_t n = 1; n <= parts; ++n) {
-        const std::string partPath = parts == 1 ? path : PartPath(path, static_cast<int>(n));
+        const std::string partPath = parts == 1 ? path : PartPath(path, n);
         if (parts > 1 && n == 1 && showMessages_) {
             std::error_code ec;
             if (std::filesystem::exists(partPath, ec) &&
@@ -97,43 +115,123 @@ std::uint16_t CRecorderLink::RetrieveFile(int index, bool split, bool header, st
         CFileSink sink;
         if (!sink.Create(partPath)) {
             Fail(RecorderError::UnableToWriteBuffer, std::string(RecorderText::CannotCreateFile) + partPath);
-            return failTransfer(sink);
+            return FailRetrieve(sink);
         }
-        if ((header || n == 1) && withHeader && !writeHeader(sink)) {
-            Fail(RecorderError::UnableToWriteBuffer, std::string(RecorderText::UnableToWriteBuffer));
-            return failTransfer(sink);
-        }
+        if ((header || n == 1) && withHeader && !WriteRetrievalHeader(sink, index, checked && blockChecksums))
+            return FailRetrieve(sink);
+        // A single file can be continued after a cut: note which file it is.
+        if (parts == 1) WriteResumeNote(path, IdentityOf(index));
         const std::uint64_t from = (n - 1) * partSize;
         const std::uint64_t to = parts == 1 ? size : std::min(size, n * partSize);
-        if (!Transfer(LogicalRangePasses(e, from, to, g.AddressLimit()), sink, blockChecksums)) {
-            if (cancelled_) {
-                sink.Close();
-                link_.Progress().Close();
-                return kFailed;
-            }
-            return failTransfer(sink);
-        }
+        if (!Transfer(LogicalRangePasses(e, from, to, g.AddressLimit()), sink, checked)) return FailRetrieve(sink);
         if (!sink.Close()) {
             Fail(RecorderError::UnableToWriteBuffer, std::string(RecorderText::UnableToWriteBuffer));
-            return failTransfer(sink);
+            return FailRetrieve(sink);
         }
     }
+    if (parts == 1) RemoveResumeNote(path);
     link_.Progress().Close();
-    return static_cast<std::uint16_t>(parts);
+    return parts;
+}
+
+std::uint64_t CRecorderLink::ResumeRetrieveFile(int index, const std::string& path, bool blockChecksums)
+{
+    ClearError();
+    lastPartPath_ = path;
+    transferError_.clear();
+    readRetries_ = crcErrors_ = 0;
+    cancelled_ = false;
+    plainUsed_ = false;
+    if (index < 0 || index >= kFatEntries) {
+        Fail(CommError::CommandFailed, std::string(RecorderText::InvalidFatIndex));
+        return kRetrieveFailed;
+    }
+    if (!RequireRecorderMode("RetrieveFile")) return kRetrieveFailed;
+    const auto note = ReadResumeNote(path);
+    if (!note) {
+        Fail(CommError::CommandFailed, std::string(RecorderText::NothingToResume) + path);
+        return kRetrieveFailed;
+    }
+    if (*note != IdentityOf(index)) {
+        Fail(CommError::CommandFailed, std::string(RecorderText::NotTheSameFile));
+        return kRetrieveFailed;
+    }
+    const FatEntry& e = fat_.entries[static_cast<std::size_t>(index)];
+    RecorderFile& f = files_[static_cast<std::size_t>(index)];
+    const RecorderGeometry g = Geometry();
+    const std::uint64_t size = FileSize(e, g.capacity);
+    const bool withHeader = !IsSyslog(f.displayName);
+    const std::uint64_t headerBytes = withHeader ? kAllConfigBytes : 0;
+    if (withHeader && !EnsureFileConfig(index)) return kRetrieveFailed;
+
+    std::error_code ec;
+    const std::uint64_t have = std::filesystem::file_size(path, ec);
+    CFileSink sink;
+    if (ec || have < headerBytes || have - headerBytes > size || !sink.OpenForAppend(path)) {
+        Fail(CommError::CommandFailed, std::string(RecorderText::NotTheSameFile));
+        return kRetrieveFailed;
+    }
+    // The header on disk must be this file's configuration (its retrieval
+    // mark and checksum aside).
+    std::uint16_t markOnDisk = 0;
+    if (withHeader) {
+        std::vector<std::uint8_t> onDisk(kAllConfigBytes);
+        std::FILE* in = std::fopen(path.c_str(), "rb");
+        const bool read = in && std::fread(onDisk.data(), 1, onDisk.size(), in) == onDisk.size();
+        if (in) std::fclose(in);
+        std::vector<std::uint8_t> expected;
+        expected.insert(expected.end(), f.hardware.begin(), f.hardware.end());
+        expected.insert(expected.end(), f.head.begin(), f.head.end());
+        expected.insert(expected.end(), f.user.begin(), f.user.end());
+        const std::size_t user = protocol::kHardwareConfigBytes + protocol::kHeadConfigBytes;
+        markOnDisk = read ? GetU16(onDisk, user + UserOffset::RetrievalFlags) : 0;
+        for (const std::size_t at : {user + UserOffset::RetrievalFlags, user + protocol::kUserConfigBytes - 2})
+            for (auto* v : {&onDisk, &expected}) PutU16(*v, at, 0);
+        if (!read || onDisk != expected) {
+            Fail(CommError::CommandFailed, std::string(RecorderText::NotTheSameFile));
+            return kRetrieveFailed;
+        }
+    }
+    const bool checked = IsCrcReadSupported();
+    plainUsed_ = !checked;
+    const std::uint64_t done = have - headerBytes;
+    if (done < size && !Transfer(LogicalRangePasses(e, done, size, g.AddressLimit()), sink, checked))
+        return FailRetrieve(sink);
+    // Checked only when both runs checked their blocks.
+    if (withHeader && (markOnDisk & RetrievalBit::BlockCrc) && !(checked && blockChecksums)) {
+        PutU16(f.user, UserOffset::RetrievalFlags,
+               static_cast<std::uint16_t>(markOnDisk & ~RetrievalBit::BlockCrc));
+        SetRecordChecksum(f.user);
+        if (!sink.Overwrite(protocol::kHardwareConfigBytes + protocol::kHeadConfigBytes, f.user)) {
+            Fail(RecorderError::UnableToWriteBuffer, std::string(RecorderText::UnableToWriteBuffer));
+            return FailRetrieve(sink);
+        }
+    }
+    if (!sink.Close()) {
+        Fail(RecorderError::UnableToWriteBuffer, std::string(RecorderText::UnableToWriteBuffer));
+        return FailRetrieve(sink);
+    }
+    RemoveResumeNote(path);
+    link_.Progress().Close();
+    return 1;
 }
 
 bool CRecorderLink::DumpMemory(const AddressRange& range, const std::string& path, bool blockChecksums)
 {
+    (void)blockChecksums; // a checked read always checks its blocks
     ClearError();
     readRetries_ = crcErrors_ = 0;
     cancelled_ = false;
+    plainUsed_ = false;
     if (!RequireRecorderMode("ReadData")) return false;
     // An empty range must not read as a wrapped one (the whole recorder).
     if (range.Size() == 0) return Fail(CommError::CommandFailed, std::string(RecorderText::EmptyRange));
     CFileSink sink;
     if (!sink.Create(path))
         return Fail(RecorderError::UnableToWriteBuffer, std::string(RecorderText::CannotCreateFile) + path);
-    const bool ok = Transfer({range}, sink, blockChecksums);
+    const bool checked = IsCrcReadSupported();
+    plainUsed_ = !checked;
+    const bool ok = Transfer({range}, sink, checked);
     if (!sink.Close() && ok)
         return Fail(RecorderError::UnableToWriteBuffer, std::string(RecorderText::UnableToWriteBuffer));
     return ok;
@@ -142,16 +240,17 @@ bool CRecorderLink::DumpMemory(const AddressRange& range, const std::string& pat
 bool CRecorderLink::ConfirmCardErase()
 {
     IProgressPort& ui = link_.Progress();
-    const std::uint16_t board = link_.Conf().GetBoardFlags();
-    if (!(board & HwBit::SdInserted)) {
+    // The same questions as before a recording starts, from the same bits.
+    const CZorvConf& conf = link_.Conf();
+    if (!conf.IsSdCardInserted()) {
         ui.Message(std::string(CommText::CardNotInserted) + std::string(CommText::CardInsertPlease));
         return Fail(CommError::CommandFailed, std::string(CommText::CardNotInserted));
     }
-    if (!(board & HwBit::SdSupported) &&
+    if (!conf.IsSdCardSupported() &&
         !ui.Ask(std::string(CommText::CardTypeChanged) + std::string(CommText::CardPerformance) +
                 std::string(RecorderText::CardRecommendation) + std::string(CommText::ContinueQuestion)))
         return Fail(CommError::CommandFailed, std::string(CommText::CardTypeChanged));
-    if ((board & HwBit::SdWriteProtected) &&
+    if (conf.IsSdCardWriteProtected() &&
         !ui.Ask(std::string(CommText::CardWriteProtected) + std::string(RecorderText::EraseOnCardQuestion)))
         return Fail(CommError::CommandFailed, std::string(CommText::CardWriteProtected));
     CSystemTime instrument;

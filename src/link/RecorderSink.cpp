@@ -18,6 +18,24 @@ bool CFileSink::Create(const std::string& path)
     return file_ != nullptr;
 }
 
+bool CFileSink::OpenForAppend(const std::string& path)
+{
+    Close();
+    file_ = std::fopen(path.c_str(), "r+b");
+    written_ = 0;
+    if (file_ && std::fseek(file_, 0, SEEK_END) != 0) Close();
+    return file_ != nullptr;
+}
+
+bool CFileSink::Overwrite(std::uint64_t offset, ByteSpan b)
+{
+    if (!file_) return false;
+    const long back = std::ftell(file_);
+    const bool ok = back >= 0 && std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0 &&
+                    std::fwrite(b.data(), 1, b.size(), file_) == b.size() && std::fflush(file_) == 0;
+    return std::fseek(file_, back, SEEK_SET) == 0 && ok;
+}
+
 bool CFileSink::Append(ByteSpan b)
 {
     if (!file_) return false;

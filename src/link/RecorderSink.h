@@ -36,6 +36,10 @@ public:
 
     // Creates (or truncates) the file.
     bool Create(const std::string& path);
+    // Opens an existing file to add to its end; Written() counts from there.
+    bool OpenForAppend(const std::string& path);
+    // Puts `bytes` at `offset` (the header of a file being appended to).
+    bool Overwrite(std::uint64_t offset, ByteSpan bytes);
     bool Append(ByteSpan bytes) override;
     bool Close();
     bool IsOpen() const { return file_ != nullptr; }

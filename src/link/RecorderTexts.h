@@ -44,6 +44,11 @@ inline constexpr std::string_view KestraExtension = ".KST";
 inline constexpr std::string_view OtherInstrumentExtension = ".DAT";
 inline constexpr std::string_view CannotCreateFile = "Unable to create file ";
 inline constexpr std::string_view EmptyRange = "Nothing to read: the range is empty.";
+inline constexpr std::string_view NothingToResume = "No interrupted download to continue in ";
+inline constexpr std::string_view NotTheSameFile =
+    "The recorder file is not the one the interrupted download came from.\rDownload it again without resuming.";
+inline constexpr std::string_view PlainTransferNote =
+    "\r\rNote: the instrument did not take reads with block checksums;\rthe data were read without them.";
 } // namespace RecorderText
 
 namespace FirmwareText {

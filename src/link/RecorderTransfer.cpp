@@ -14,7 +14,6 @@ using namespace protocol;
 namespace {
 
 constexpr std::uint32_t kRetryWaitMs = 1000;
-constexpr std::uint32_t kEndWaitMs = 1000;
 // The plain transfer: what one command asks for and what one read takes.
 constexpr std::uint64_t kPlainChunkBytes = 0xC000;
 constexpr std::size_t kPlainPieceBytes = 4096;
@@ -89,10 +88,10 @@ bool CRecorderLink::ReadDataPlain(std::uint64_t start, std::uint64_t end, IRecor
     return TransferPlain(TransferPasses(start, end, Geometry().AddressLimit()), sink);
 }
 
-bool CRecorderLink::Transfer(const std::vector<AddressRange>& passes, IRecorderSink& sink, bool blockChecksums)
+bool CRecorderLink::Transfer(const std::vector<AddressRange>& passes, IRecorderSink& sink, bool checked)
 {
     std::uint64_t reached = 0;
-    if (IsCrcReadSupported()) return TransferChecked(passes, sink, blockChecksums, true, reached);
+    if (checked) return TransferChecked(passes, sink, true, true, reached);
     return TransferPlain(passes, sink);
 }
 
@@ -178,10 +177,10 @@ bool CRecorderLink::TransferChecked(const std::vector<AddressRange>& passes, IRe
             }
         }
     }
+    // No pause around the full bar: two idle seconds per transfer cost more
+    // line time than the whole of a small file.
     if (withProgress) {
-        Wait(kEndWaitMs);
         progress.SetPos(static_cast<int>(std::min<std::uint64_t>((total + block - 1) / block, 0x7FFFFFFF)));
-        Wait(kEndWaitMs);
         if (closeProgress) progress.Close();
     }
     return true;

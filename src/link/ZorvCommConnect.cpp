@@ -3,6 +3,8 @@
 // and how it is configured.
 #include "link/ZorvComm.h"
 
+#include "link/RecorderLink.h"
+
 namespace kestra {
 
 using namespace commdef;
@@ -84,8 +86,11 @@ bool CZorvComm::Connect(bool readRecorder)
         if (identification_ != kBlankIdentification) ReadHeadConfig();
         conf_.UpdateFamily();
     } else if (readRecorder && (mode == kRetrievalMode || mode == kPendingMode || mode == kMeasurementMode)) {
-        if (SetDataRetMode() && recorderReader_) {
-            const RecorderRead read = recorderReader_(*this);
+        if (SetDataRetMode()) {
+            // The newest file on the recorder holds the configuration the
+            // instrument measures with.
+            const RecorderRead read =
+                recorderReader_ ? recorderReader_(*this) : CRecorderLink(*this, Clock()).AdoptNewestFileConfig();
             if (read == RecorderRead::Failed) {
                 PostTextLine(std::string(CommText::FileConfigurationUnreadable));
             } else if (read == RecorderRead::Read) {

@@ -155,7 +155,7 @@ bool CZorvComm::CheckCardBeforeStart(int kind)
         progress_->Message(std::string(CommText::CardNotInserted) + std::string(CommText::CardInsertPlease));
         return true;
     }
-    if (!conf_.IsSdCardSdhc() &&
+    if (!conf_.IsSdCardSupported() &&
         !progress_->Ask(std::string(CommText::CardTypeChanged) + std::string(CommText::CardPerformance) +
                         std::string(CommText::CardRecommendation) + std::string(CommText::ContinueQuestion)))
         return false;

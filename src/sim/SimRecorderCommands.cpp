@@ -51,7 +51,8 @@ bool SimEngine::ExecuteRecorder(Command c, ByteSpan params)
         }
         reply.push_back(kAck);
         reply.push_back(kAck);
-        Send(reply, Delay(0.01));
+        // A real recorder starts answering a read within a couple of milliseconds.
+        Send(reply, Delay(0.002));
         return true;
     }
     if (c == cmd::Format) {

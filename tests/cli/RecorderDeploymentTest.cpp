@@ -164,5 +164,35 @@ TEST_F(RecorderDeploymentTest, OutputOptionsReachTheLogAndASerialCtPlanRefusesTh
     EXPECT_NE(refused.err.find("serial CT"), std::string::npos) << refused.err;
 }
 
+// Download under the recorder's own name into a chosen folder; a resume
+// with nothing to continue and a resume of a split download are refused.
+TEST_F(RecorderDeploymentTest, DownloadIntoAFolderAndResumeRefusals)
+{
+    ASSERT_EQ(DeployStart().code, kExitOk);
+    ASSERT_EQ(DeployStop().code, kExitOk);
+    RecorderOptions o;
+    o.index = 0;
+    o.dir = dir.string();
+    o.crc = true;
+    o.yes = true;
+    std::ostringstream out, err;
+    ASSERT_EQ(RunRecorderDownload(link, o, out, err), kExitOk) << err.str();
+    const fs::path saved = dir / "RUN0101.kst";
+    EXPECT_NE(out.str().find(saved.string()), std::string::npos) << out.str();
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_GT(fs::file_size(saved), 784u);
+    EXPECT_FALSE(fs::exists(saved.string() + ".resume"));
+
+    RecorderOptions resume = o;
+    resume.resume = true;
+    std::ostringstream out2, err2;
+    EXPECT_EQ(RunRecorderDownload(link, resume, out2, err2), kExitFailure);
+    EXPECT_NE(err2.str().find("No interrupted download to continue"), std::string::npos) << err2.str();
+
+    resume.splitMb = 1;
+    std::ostringstream out3, err3;
+    EXPECT_EQ(RunRecorderDownload(link, resume, out3, err3), kExitUsage);
+}
+
 } // namespace
 } // namespace kestra::cli

@@ -175,7 +175,7 @@ TEST_F(RecorderTransfer, TransferThatKeepsFailingKeepsAndNamesThePartialFile)
     dataReplies = 0;
     spoilFrom = 3; // every block from the third on
     const std::string path = dir.Path("broken.kst");
-    EXPECT_EQ(rec.RetrieveFile(0, false, true, 0, path, true), CRecorderLink::kFailed);
+    EXPECT_EQ(rec.RetrieveFile(0, false, true, 0, path, true), CRecorderLink::kRetrieveFailed);
     EXPECT_EQ(rec.LastErrorText(), "Recorder data read failed!");
     EXPECT_EQ(rec.TransferError(), "CRC checksum differs!");
     EXPECT_EQ(rec.CrcErrors(), 3);
@@ -192,7 +192,7 @@ TEST_F(RecorderTransfer, CancelEndsTheTransfer)
     ASSERT_EQ(rec.ReadDirectory(), 1);
     progress.cancelAtPump = progress.pumps + 3;
     const std::string path = dir.Path("cancelled.kst");
-    EXPECT_EQ(rec.RetrieveFile(0, false, true, 0, path, true), CRecorderLink::kFailed);
+    EXPECT_EQ(rec.RetrieveFile(0, false, true, 0, path, true), CRecorderLink::kRetrieveFailed);
     EXPECT_TRUE(rec.Cancelled());
     EXPECT_EQ(rec.ErrorId(), 2187);
     EXPECT_EQ(rec.LastErrorText(), "Data retrieval cancelled by user.");
