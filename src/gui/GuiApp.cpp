@@ -562,7 +562,7 @@ int RunGuiApp(int argc, char* argv[])
     if (QApplication::style()->name().compare(QLatin1String("windows"), Qt::CaseInsensitive) == 0)
         QApplication::setStyle(QStringLiteral("Fusion"));
 
-    sim::InstallSimulatedPortFactory();
+    sim::InstallKeptSimulatedPortFactory();
     CSharedInstanceCounter counter(options.instanceFolder);
     const int instance = counter.Acquire();
     app::CCmdLineInfo cmd = app::ParseCommandLine(options.switches);

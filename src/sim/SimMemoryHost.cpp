@@ -4,6 +4,9 @@
 #include "sim/SimMemoryLine.h"
 
 #include <charconv>
+#include <chrono>
+#include <map>
+#include <mutex>
 
 namespace kestra::sim {
 
@@ -80,6 +83,39 @@ std::unique_ptr<ISerialTransport> OpenSimulatedPort(const std::string& name, std
 void InstallSimulatedPortFactory()
 {
     SetSimulatedPortFactory([](const std::string& name) { return OpenSimulatedPort(name); });
+}
+
+namespace {
+
+struct KeptInstrument {
+    explicit KeptInstrument(const SimOptions& options) : engine(options), origin(std::chrono::steady_clock::now()) {}
+    SimEngine engine;
+    std::mutex mutex;
+    std::chrono::steady_clock::time_point origin;
+};
+
+} // namespace
+
+std::unique_ptr<ISerialTransport> OpenKeptSimulatedPort(const std::string& name, std::string* error)
+{
+    SimOptions o;
+    std::string e;
+    if (!ParseSimulatedPortName(name, o, e)) {
+        if (error) *error = e;
+        return nullptr;
+    }
+    static std::mutex keptMutex;
+    // Never destroyed: a line may still be closing while the program exits.
+    static auto* kept = new std::map<std::string, std::unique_ptr<KeptInstrument>>();
+    std::lock_guard lock(keptMutex);
+    std::unique_ptr<KeptInstrument>& instrument = (*kept)[name];
+    if (!instrument) instrument = std::make_unique<KeptInstrument>(o);
+    return std::make_unique<CSimMemoryLine>(instrument->engine, instrument->mutex, instrument->origin);
+}
+
+void InstallKeptSimulatedPortFactory()
+{
+    SetSimulatedPortFactory([](const std::string& name) { return OpenKeptSimulatedPort(name); });
 }
 
 } // namespace kestra::sim

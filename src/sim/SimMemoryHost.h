@@ -26,4 +26,13 @@ std::unique_ptr<ISerialTransport> OpenSimulatedPort(const std::string& name, std
 // Makes "sim:" port names open the in-process simulated instrument.
 void InstallSimulatedPortFactory();
 
+// The program's end of a line to the simulated instrument this port name has
+// named since the program started: it keeps its recorder, clock and
+// deployment between connections, as an instrument on a cable does.
+std::unique_ptr<ISerialTransport> OpenKeptSimulatedPort(const std::string& name, std::string* error = nullptr);
+
+// Makes "sim:" port names open kept instruments (the desktop program, where
+// one run deploys, stops and downloads over several connections).
+void InstallKeptSimulatedPortFactory();
+
 } // namespace kestra::sim

@@ -72,3 +72,33 @@ TEST(SimMemoryHost, NamesAreChecked)
     for (const char* bad : {"sim:nosuchpreset", "sim:seed=x", "sim:baud=-3", "sim:noise=7", "COM1"})
         EXPECT_FALSE(sim::ParseSimulatedPortName(bad, o, error)) << bad;
 }
+
+// The desktop program's simulated instrument outlives a connection: one left
+// measuring is still measuring when the port is opened again, while another
+// port name is a fresh instrument in command mode.
+TEST(SimMemoryHost, KeptInstrumentOutlivesItsConnection)
+{
+    sim::InstallKeptSimulatedPortFactory();
+    SerialStatus status;
+    {
+        auto port = OpenTransport("sim:kestra,seed=11", status);
+        ASSERT_TRUE(port) << status.text;
+        Write(*port, "II");
+        ASSERT_EQ(ReadFor(*port, 4), (Bytes{0x02, 0x00, 0x06, 0x06}));
+        Write(*port, "ST");
+        ASSERT_EQ(ReadFor(*port, 2), (Bytes{0x06, 0x06}));
+        ASSERT_TRUE(port->Close().Ok());
+    }
+    auto again = OpenTransport("sim:kestra,seed=11", status);
+    ASSERT_TRUE(again) << status.text;
+    const Bytes stream = ReadFor(*again, 64, 2000);
+    ASSERT_FALSE(stream.empty());
+    EXPECT_NE(std::find(stream.begin(), stream.end(), std::uint8_t{0xA5}), stream.end());
+
+    auto other = OpenTransport("sim:kestra,seed=12", status);
+    ASSERT_TRUE(other) << status.text;
+    EXPECT_TRUE(ReadFor(*other, 64, 500).empty());
+    Write(*other, "II");
+    EXPECT_EQ(ReadFor(*other, 4), (Bytes{0x02, 0x00, 0x06, 0x06}));
+    SetSimulatedPortFactory({});
+}
