@@ -61,7 +61,7 @@ namespace kestra::gui {
 namespace {
 
 constexpr int kSettleMs = 450;
-constexpr int kTourLimitMs = 180000; // a live collection is part of the tour
+constexpr int kTourLimitMs = 300000; // live collection and calibrations are part of the tour
 constexpr int kModalPollMs = 200;
 constexpr int kCalibrationShotMs = 4000;
 
@@ -332,6 +332,11 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
         // The log goes beside the pictures, not into the working folder.
         controller.Doc().SetPath(QDir(tour->Folder()).filePath(QStringLiteral("tour.dep")).toStdString());
         tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::StartRecorderDeployment); });
+    });
+    // And its stop: the simulated instrument keeps the deployment between
+    // connections, as one on a cable does.
+    tour->Add([tour, &controller, name = number() + "stop-deployment"] {
+        tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::StopRecorderDeployment); }, true);
     });
     // The calibration dialogs on the connected link: the compass and the
     // temperature collecting for a few seconds, the others idle.

@@ -129,7 +129,11 @@ void FitImages(QTextDocument& doc, qreal maxWidth)
             if (!frag.isValid() || !frag.charFormat().isImageFormat()) continue;
             QTextImageFormat image = frag.charFormat().toImageFormat();
             const QImage picture(QUrl(doc.baseUrl().resolved(QUrl(image.name()))).toLocalFile());
-            if (picture.isNull() || picture.width() <= maxWidth) continue;
+            if (picture.isNull()) continue;
+            // Held by the document itself: printing works on a copy that
+            // would not find the file by its relative name.
+            doc.addResource(QTextDocument::ImageResource, QUrl(image.name()), picture);
+            if (picture.width() <= maxWidth) continue;
             image.setWidth(maxWidth);
             image.setHeight(maxWidth * picture.height() / picture.width());
             QTextCursor c(&doc);
