@@ -255,15 +255,16 @@ private slots:
         QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join(',')));
     }
 
-    // Windows not in this build yet never reach the instrument.
+    // A window not in this build yet (recorder retrieval) never reaches the
+    // instrument; the service windows that exist have their commands.
     void commandsWithoutTheirWindowsAreDisabled()
     {
         gui_->Frame().UpdateCommands();
-        for (int id : {c::TerminalEmulator, c::RecorderDataRetrieval, c::SetPressureOffset, c::CompassCalibration,
-                       c::MagnetometerCalibration, c::TemperatureCalibration}) {
-            QVERIFY2(!gui_->HasHandler(id), qPrintable(QString::number(id)));
-            QVERIFY2(!gui_->Frame().Action(id)->isEnabled(), qPrintable(QString::number(id)));
-        }
+        QVERIFY(!gui_->HasHandler(c::RecorderDataRetrieval));
+        QVERIFY(!gui_->Frame().Action(c::RecorderDataRetrieval)->isEnabled());
+        for (int id : {c::TerminalEmulator, c::SetPressureOffset, c::CompassCalibration, c::MagnetometerCalibration,
+                       c::TemperatureCalibration})
+            QVERIFY2(gui_->HasHandler(id), qPrintable(QString::number(id)));
         QVERIFY(gui_->Frame().Action(c::SetClock)->isEnabled());
         QVERIFY(gui_->Frame().Action(c::StartRecorderDeployment)->isEnabled());
     }
