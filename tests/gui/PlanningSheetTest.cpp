@@ -72,6 +72,49 @@ class PlanningSheetTest : public QObject
 private slots:
     void initTestCase() { sim::InstallSimulatedPortFactory(); }
 
+    void loadFromFileShowsTheFilesPlan()
+    {
+        QTemporaryDir dir;
+        CConfig file;
+        file.SetDefaults();
+        file.burstMode = 1;
+        file.burstInterval = 1200;
+        file.samplesPerBurst = 256;
+        file.velocityRangeIndex = 1;
+        file.Compute();
+        const QString path = dir.filePath(QStringLiteral("pier.dep"));
+        std::string error;
+        QVERIFY2(SaveDeploymentFile(path.toStdString(), file, error), error.c_str());
+
+        app::CMemorySettingsStore store;
+        store.SetText("Settings", "SerialPort", "sim:");
+        CGuiController controller(store, app::ParseCommandLine({}), 0);
+        WhenModal<QFileDialog>([&dir](QFileDialog* chooser) {
+            // In its folder, as a user picks it: a chooser that another test
+            // left in an earlier folder does not take the whole path at once.
+            chooser->setDirectory(dir.path());
+            chooser->selectFile(QStringLiteral("pier.dep"));
+            static_cast<QDialog*>(chooser)->accept(); // QFileDialog::accept, through the public base
+        });
+        int shownSamples = 0, shownInterval = 0, shownRange = -1;
+        bool burstShown = false;
+        WhenModal<CSetupPsh>([&](CSetupPsh* sheet) {
+            CKestraPpg* page = sheet->StandardPage();
+            burstShown = page->BurstButton()->isChecked();
+            shownInterval = page->BurstIntervalEdit()->value();
+            shownSamples = page->SamplesEdit()->value();
+            shownRange = page->VelocityRangeList()->currentIndex();
+            QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
+        });
+        controller.OnCommand(c::LoadFromFile);
+        QVERIFY(burstShown);
+        QCOMPARE(shownInterval, 1200);
+        QCOMPARE(shownSamples, 256);
+        QCOMPARE(shownRange, 1);
+        // The file was read into the plan; Cancel leaves it there.
+        QCOMPARE(controller.Doc().Plan().samplesPerBurst, 256);
+    }
+
     void typingMovesTheFiguresAndTheValidationText()
     {
         CConfig plan;
@@ -155,46 +198,6 @@ private slots:
         controller.OnCommand(c::UseExisting);
         QCOMPARE(controller.Doc().Plan().samplingRateIndex, 1);
         QVERIFY(controller.Doc().Modified());
-    }
-
-    void loadFromFileShowsTheFilesPlan()
-    {
-        QTemporaryDir dir;
-        CConfig file;
-        file.SetDefaults();
-        file.burstMode = 1;
-        file.burstInterval = 1200;
-        file.samplesPerBurst = 256;
-        file.velocityRangeIndex = 1;
-        file.Compute();
-        const QString path = dir.filePath(QStringLiteral("pier.dep"));
-        std::string error;
-        QVERIFY2(SaveDeploymentFile(path.toStdString(), file, error), error.c_str());
-
-        app::CMemorySettingsStore store;
-        store.SetText("Settings", "SerialPort", "sim:");
-        CGuiController controller(store, app::ParseCommandLine({}), 0);
-        WhenModal<QFileDialog>([path](QFileDialog* chooser) {
-            chooser->selectFile(path);
-            static_cast<QDialog*>(chooser)->accept(); // QFileDialog::accept, through the public base
-        });
-        int shownSamples = 0, shownInterval = 0, shownRange = -1;
-        bool burstShown = false;
-        WhenModal<CSetupPsh>([&](CSetupPsh* sheet) {
-            CKestraPpg* page = sheet->StandardPage();
-            burstShown = page->BurstButton()->isChecked();
-            shownInterval = page->BurstIntervalEdit()->value();
-            shownSamples = page->SamplesEdit()->value();
-            shownRange = page->VelocityRangeList()->currentIndex();
-            QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
-        });
-        controller.OnCommand(c::LoadFromFile);
-        QVERIFY(burstShown);
-        QCOMPARE(shownInterval, 1200);
-        QCOMPARE(shownSamples, 256);
-        QCOMPARE(shownRange, 1);
-        // The file was read into the plan; Cancel leaves it there.
-        QCOMPARE(controller.Doc().Plan().samplesPerBurst, 256);
     }
 
     void hardwarePageComesWithX_data()
