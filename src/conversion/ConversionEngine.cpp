@@ -244,6 +244,8 @@ bool CConversionEngine::RunLoop()
         m_inGarbage = true;
     };
 
+    bool pendingGap = false;
+    bool cutInertial = false; // an inertial record that the file may end inside
     const std::atomic<bool>* cancel = m_options->cancel;
     std::uint64_t nextCancelCheck = 0;
     while (!m_ended) {
@@ -268,6 +270,17 @@ bool CConversionEngine::RunLoop()
         }
         const std::size_t checksumAt = ChecksumOffset(id, length);
         const std::size_t need = std::max(length, checksumAt + 2);
+        if (in.Ensure(need) < need && verify) {
+            // More than the file has left: in the file's last stretch a false
+            // sync byte can promise that, so look further on. Its gap counts
+            // only once a good record follows: a file cut inside its last
+            // record has none.
+            if (!m_inGarbage) pendingGap = true;
+            if (id == RecordId::Inertial) cutInertial = true;
+            in.Advance(1);
+            m_inGarbage = true;
+            continue;
+        }
         if (in.Ensure(need) < need) {
             // The file ends inside this record: an unfinished inertial
             // record takes its velocity line with it.
@@ -308,6 +321,11 @@ bool CConversionEngine::RunLoop()
             }
             continue;
         }
+        if (pendingGap) {
+            ++m_result.counters.dataGaps;
+            pendingGap = false;
+        }
+        cutInertial = false;
         m_inGarbage = false;
         m_lastWasChecksumError = false;
         if (id == RecordId::VelocityData) {
@@ -321,6 +339,12 @@ bool CConversionEngine::RunLoop()
         const bool handled = HandleRecord(rec, 0);
         in.Advance(need);
         if (!handled) return false;
+    }
+    // No good record came after an inertial record too long for the file's
+    // end: it was cut, and takes its velocity line with it.
+    if (cutInertial) {
+        m_velocityPending = false;
+        m_pendingLine.Clear();
     }
     return true;
 }

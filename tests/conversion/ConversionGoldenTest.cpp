@@ -102,6 +102,8 @@ TEST_F(ConversionTest, DataGapsFollowTheScanOfTheRecordStream)
     const Bytes runOfGarbage{0x00, 0x07, 0x55, 0x11, 0x22};
     // A sync byte before an unknown id, and one before a header whose size word is 0.
     const Bytes unknownIds{0x01, 0x02, 0xA5, 0xFF, 0x03, 0xA5, 0x12, 0x00, 0x00, 0x04};
+    // A sync byte before a header whose size word promises 8 KiB, more than the file has left.
+    const Bytes falseLongHeader{0xA5, 0x12, 0x00, 0x10};
     struct Case {
         const char* name;
         std::vector<Bytes> parts;
@@ -125,6 +127,8 @@ TEST_F(ConversionTest, DataGapsFollowTheScanOfTheRecordStream)
          {line(1, samples[0], 0), line(2, samples[0], 1), line(3, after, 0)}},
         {"bad record inside garbage", {first, runOfGarbage, Corrupt(second, 10), third}, true, 1, 1,
          {line(1, samples[0], 0), line(2, samples[0], 1), line(3, after, 0)}},
+        {"false sync promising more than is left", {first, falseLongHeader, second}, true, 1, 0,
+         {line(1, samples[0], 0), line(2, samples[1], 0)}},
         {"cut last record", {first, cut}, true, 0, 0, {line(1, samples[0], 0)}},
         {"cut last record, no checksum control", {first, cut}, false, 0, 0, {line(1, samples[0], 0)}},
     };
