@@ -179,6 +179,8 @@ public:
     // The text the data views print: the deployment log, composed anew with
     // the current time.
     std::string ComposePrintText();
+    // The deployment log of the plan and the instrument as they stand, stamped `currentTime`.
+    std::string ComposeLogText(const CSystemTime& currentTime) const;
     // The serial port dialog: settings and link take the edited values.
     void OnSerialPort();
     void OnTerminal();

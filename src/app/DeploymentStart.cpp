@@ -343,19 +343,7 @@ void CDeployDoc::StartDeployment()
     // 16-17: the log and its confirmation.
     CSystemTime instrumentTime;
     link_.GetClock(instrumentTime);
-    DeploymentLogInputs in;
-    in.currentTime = instrumentTime.Format();
-    CSystemTime start;
-    start.SetFromOleDate(plan_.startTime);
-    in.startTime = start.Format();
-    in.wickmark = settings_.wickmark != 0;
-    in.acousticModem = settings_.acousticModem != 0;
-    in.serialOutput = settings_.serialOutput != 0;
-    in.baudRate = settings_.baudRate;
-    in.batteryLevel = batteryLevel_;
-    in.recorderFreeSpace = static_cast<double>(freeBytes_);
-    SetLogInstrument(in, conf);
-    logText_ = ComposeDeploymentLog(plan_, in);
+    logText_ = ComposeLogText(instrumentTime);
     if (!ui_.ConfirmDeployment(logText_)) {
         DisconnectInstrument();
         ui_.Message(text::DeploymentNotStarted);

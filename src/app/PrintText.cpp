@@ -6,10 +6,12 @@
 
 namespace kestra::app {
 
-std::string CDeployDoc::ComposePrintText()
+std::string CDeployDoc::ComposePrintText() { return ComposeLogText(LocalNow(*clock_)); }
+
+std::string CDeployDoc::ComposeLogText(const CSystemTime& currentTime) const
 {
     DeploymentLogInputs in;
-    in.currentTime = LocalNow(*clock_).Format();
+    in.currentTime = currentTime.Format();
     CSystemTime start;
     start.SetFromOleDate(plan_.startTime);
     in.startTime = start.Format();
