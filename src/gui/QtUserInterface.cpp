@@ -24,7 +24,6 @@ namespace {
 
 QString Title() { return QString::fromLatin1(app::text::ApplicationName); }
 
-constexpr const char* kNotAvailableYet = " is not available in this version yet.";
 
 QFileDialog::Options DialogOptions(const app::FileRequest& r)
 {
@@ -139,7 +138,6 @@ std::optional<app::SerialPortDialogData> CQtUserInterface::SerialPortDialog(cons
 
 std::optional<app::RetrievalSettings> CQtUserInterface::RetrievalDialog(CZorvComm&, const app::RetrievalSettings&)
 {
-    Message(std::string("Recorder Data Retrieval") + kNotAvailableYet);
     return std::nullopt;
 }
 

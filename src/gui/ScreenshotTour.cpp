@@ -244,14 +244,14 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
         QDir().mkpath(folder);
         QStringList files;
         for (const char* base : {"DEMO01", "DEMO02"}) {
-            sim::DataFileSpec spec;
-            spec.minutes = 1;
-            spec.name = base;
+            sim::DataFileRequest wanted;
+            wanted.minutes = 1;
+            wanted.name = base;
             std::vector<std::uint8_t> bytes;
             std::string error;
             const QString path = folder + QStringLiteral("/") + QString::fromLatin1(base) + QStringLiteral(".kst");
             QFile out(path);
-            if (sim::MakeDataFile(spec, bytes, error) && out.open(QIODevice::WriteOnly)) {
+            if (sim::MakeDataFile(wanted, bytes, error) && out.open(QIODevice::WriteOnly)) {
                 out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
                 files << path;
             }

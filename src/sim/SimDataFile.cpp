@@ -33,7 +33,7 @@ constexpr double kMaxMinutes = 7 * 24 * 60;
 
 } // namespace
 
-bool MakeDataFile(const DataFileSpec& wanted, std::vector<std::uint8_t>& out, std::string& error)
+bool MakeDataFile(const DataFileRequest& wanted, std::vector<std::uint8_t>& out, std::string& error)
 {
     const auto id = MakePreset(wanted.preset);
     if (!id) {

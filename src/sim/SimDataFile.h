@@ -10,7 +10,7 @@
 
 namespace kestra::sim {
 
-struct DataFileSpec {
+struct DataFileRequest {
     std::string preset = "kestra";
     double rateHz = 8;         // a power of two from 1 to 64
     double minutes = 10;
@@ -25,6 +25,6 @@ struct DataFileSpec {
 };
 
 // The file's bytes; false with a reason for a request the instrument would refuse.
-bool MakeDataFile(const DataFileSpec& wanted, std::vector<std::uint8_t>& out, std::string& error);
+bool MakeDataFile(const DataFileRequest& wanted, std::vector<std::uint8_t>& out, std::string& error);
 
 } // namespace kestra::sim

@@ -49,7 +49,7 @@ int main(int argc, char** argv)
                    "(each second and at exit)");
 
     auto* make = app.add_subcommand("make-file", "write a binary data file as a recorder download gives");
-    DataFileSpec wanted;
+    DataFileRequest wanted;
     std::string outPath;
     make->add_option("-o,--output", outPath, "file to write (.kst)")->required();
     make->add_option("--preset", wanted.preset)->check(CLI::IsMember(PresetNames()));

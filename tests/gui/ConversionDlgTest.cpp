@@ -25,12 +25,12 @@ namespace {
 
 QString WriteRecording(const QString& folder, const char* name, double minutes)
 {
-    sim::DataFileSpec spec;
-    spec.minutes = minutes;
-    spec.name = name;
+    sim::DataFileRequest wanted;
+    wanted.minutes = minutes;
+    wanted.name = name;
     std::vector<std::uint8_t> bytes;
     std::string error;
-    if (!sim::MakeDataFile(spec, bytes, error)) return {};
+    if (!sim::MakeDataFile(wanted, bytes, error)) return {};
     const QString path = folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".kst");
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly)) return {};

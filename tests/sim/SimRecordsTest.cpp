@@ -218,7 +218,7 @@ TEST(SimRecords, MadeFileCarriesTheConfigurationOfItsDeployment)
         bool tenthMm;
     } cases[] = {{40, false}, {160, true}, {2500, true}};
     for (const auto& c : cases) {
-        DataFileSpec wanted;
+        DataFileRequest wanted;
         wanted.minutes = 0.1;
         wanted.lag1 = c.lag1;
         wanted.start = kJune15Noon;

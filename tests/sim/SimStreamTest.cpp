@@ -214,7 +214,7 @@ TEST(SimStream, CorruptedBlockCrc)
 
 TEST(SimStream, MadeFileIsConfigurationThenRecords)
 {
-    DataFileSpec wanted;
+    DataFileRequest wanted;
     wanted.rateHz = 16;
     wanted.minutes = 1;
     Bytes file;
