@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -96,6 +97,24 @@ void CTextBuffer::AppendHex(unsigned long long value, int width, int precision)
 
 void CTextBuffer::AppendFixed(double value, int width, int precision)
 {
+    // Most values are small with few decimals: round value * 10^precision and
+    // write that integer. Below 1e12 the product is within 1e-3 of the exact
+    // one, so unless it sits near a half (where its own rounding could decide
+    // the digit) the integer is the correctly rounded result; the rest, and
+    // a negative value that rounds to zero ("-0.00"), go through to_chars.
+    static constexpr double kPow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    if (precision >= 0 && precision <= 9) {
+        const double scaled = value * kPow10[precision];
+        if (std::fabs(scaled) < 1e12) {
+            const double rounded = std::nearbyint(scaled);
+            if (std::fabs(scaled - rounded) < 0.499 && (rounded != 0 || !std::signbit(value))) {
+                const int w = std::clamp(width, 0, 256);
+                Release(fastfmt::PutScaled(Claim(static_cast<std::size_t>(w) + 2 * fastfmt::kSlack + 20),
+                                           static_cast<long long>(rounded), precision, w, precision));
+                return;
+            }
+        }
+    }
     // The largest double in fixed notation has 309 integer digits.
     char buf[400];
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed,

@@ -42,6 +42,12 @@ TEST(TextFormat, FixedMatchesPrintf)
         {nan, 8, 4},       {-nan, 8, 4},        {inf, 9, 5},        {-inf, 9, 5},
         {9.999995, 10, 5}, {0.5, 1, 0},         {1.5, 1, 0},        {-0.5, 4, 0},
         {57.29577951308232, 8, 4}, {9.80665 * 1.25, 9, 5}, {1e15 + 0.5, 3, 0},
+        // Near a half after scaling, negatives that round to zero, and both
+        // sides of the magnitude where the integer shortcut stops.
+        {0.004999999999999999, 8, 2}, {0.0050000000000000001, 8, 2}, {-0.004, 8, 2},
+        {-0.0049, 3, 0},   {1.0000000005, 14, 9}, {-1.2345678915, 14, 9},
+        {99999999999.95, 16, 1}, {999999999999.4, 16, 0}, {1e12 - 0.25, 16, 0},
+        {-123.456789, 3, 9}, {0.1 + 0.2, 6, 9},
     };
     for (const auto& c : cases) {
         CTextBuffer b;
@@ -66,7 +72,7 @@ TEST(TextFormat, FixedMatchesPrintfOnRandomValues)
             std::memcpy(&v, &raw, sizeof v);
             if (std::fabs(v) > 1e30) v = std::ldexp(v, -900);
         }
-        for (int precision : {0, 1, 2, 3, 4, 5}) {
+        for (int precision : {0, 1, 2, 3, 4, 5, 7, 9}) {
             CTextBuffer b;
             b.AppendFixed(v, 8, precision);
             ASSERT_EQ(b.Str(), Printf("%8.*f", precision, v)) << v;
