@@ -152,7 +152,7 @@ int RunCalibrate(const LinkOptions& link, const CalibrateOptions& o, std::ostrea
                "instrument)\n";
         return kExitUsage;
     }
-    sim::InstallSimulatedPortFactory();
+    sim::InstallSimulatedPortFactoryUnlessSet();
     CTerminalUi ui(out, err, o.yes, "calibrate");
     app::CMemorySettingsStore store;
     const std::string section = "Settings";

@@ -76,7 +76,7 @@ int ConnectInstrument(CZorvComm& link, const LinkOptions& options, CTerminalProg
             << "simulated instrument)\n";
         return kExitUsage;
     }
-    sim::InstallSimulatedPortFactory();
+    sim::InstallSimulatedPortFactoryUnlessSet();
     link.SetShowErrors(false);
     link.SetProgress(&progress);
     link.SetSearchBaud(!options.noBaudSearch);

@@ -40,7 +40,7 @@ int RunCollect(const LinkOptions& link, const CollectOptions& options, std::ostr
         err << "kestra collect: no port given: use --port NAME (a device path, or sim: for the simulated instrument)\n";
         return kExitUsage;
     }
-    sim::InstallSimulatedPortFactory();
+    sim::InstallSimulatedPortFactoryUnlessSet();
     CTerminalUi ui(out, err, options.yes, "collect");
     app::CMemorySettingsStore store;
     store.SetText("Settings", "SerialPort", link.port);

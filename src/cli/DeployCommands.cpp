@@ -22,7 +22,7 @@ struct CliDocument {
 
     CliDocument(const LinkOptions& link, app::IUserInterface& ui)
     {
-        sim::InstallSimulatedPortFactory();
+        sim::InstallSimulatedPortFactoryUnlessSet();
         const std::string section = "Settings";
         store.SetText(section, "SerialPort", link.port);
         const long baud = link.baud > 0 ? link.baud : protocol::kDefaultBaud;

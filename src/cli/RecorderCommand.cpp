@@ -240,6 +240,8 @@ int RunRecorderDownload(const LinkOptions& options, const RecorderOptions& given
                                                   Counters("\rRead retries: %d, CRC errors: %d", s.recorder) +
                                                   kReadFailedHint;
         if (!s.recorder.TransferError().empty()) text += "\r(" + s.recorder.TransferError() + ")";
+        // An adapter pulled out: the port's own words say more than the read's.
+        if (s.link.LastErrorCode() == SerialErrorCode::Disconnected) text += "\r" + s.link.PortErrorText();
         std::error_code ec;
         if (!s.recorder.LastPartPath().empty() && std::filesystem::exists(s.recorder.LastPartPath(), ec))
             text += "\rThe data read so far are kept in " + s.recorder.LastPartPath() + " (" +

@@ -173,7 +173,7 @@ int RunTerminal(const LinkOptions& linkOptions, const TerminalOptions& options, 
         return kExitFailure;
     }
 
-    sim::InstallSimulatedPortFactory();
+    sim::InstallSimulatedPortFactoryUnlessSet();
     CZorvComm link;
     link.SetShowErrors(false);
     if (!link.Open(linkOptions.port)) {

@@ -29,6 +29,12 @@ SimulatedPortFactory SetSimulatedPortFactory(SimulatedPortFactory factory)
     return std::exchange(Factory(), std::move(factory));
 }
 
+bool HasSimulatedPortFactory()
+{
+    std::lock_guard lock(FactoryMutex());
+    return static_cast<bool>(Factory());
+}
+
 bool IsSimulatedPortName(const std::string& name) { return name.rfind(kSimulatedPortPrefix, 0) == 0; }
 
 std::unique_ptr<ISerialTransport> OpenTransport(const std::string& name, SerialStatus& status)

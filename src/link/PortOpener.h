@@ -22,6 +22,8 @@ using SimulatedPortFactory = std::function<std::unique_ptr<ISerialTransport>(con
 // returns the one it replaces.
 SimulatedPortFactory SetSimulatedPortFactory(SimulatedPortFactory factory);
 
+bool HasSimulatedPortFactory();
+
 bool IsSimulatedPortName(const std::string& name);
 
 // Opens the transport for `name`; null with `status` set on failure.

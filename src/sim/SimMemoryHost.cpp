@@ -85,6 +85,11 @@ void InstallSimulatedPortFactory()
     SetSimulatedPortFactory([](const std::string& name) { return OpenSimulatedPort(name); });
 }
 
+void InstallSimulatedPortFactoryUnlessSet()
+{
+    if (!HasSimulatedPortFactory()) InstallSimulatedPortFactory();
+}
+
 namespace {
 
 struct KeptInstrument {

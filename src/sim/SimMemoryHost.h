@@ -25,6 +25,9 @@ std::unique_ptr<ISerialTransport> OpenSimulatedPort(const std::string& name, std
 
 // Makes "sim:" port names open the in-process simulated instrument.
 void InstallSimulatedPortFactory();
+// The same, unless a host has already put its own instrument behind "sim:"
+// (a test that fills the recorder, then runs a command-line command).
+void InstallSimulatedPortFactoryUnlessSet();
 
 // The program's end of a line to the simulated instrument this port name has
 // named since the program started: it keeps its recorder, clock and

@@ -2,6 +2,8 @@
 
 #include "sim/SimMemoryLine.h"
 
+#include <utility>
+
 namespace kestra::test {
 
 namespace {
@@ -10,15 +12,20 @@ namespace {
 class UnpluggableLine final : public ISerialTransport
 {
 public:
-    UnpluggableLine(std::unique_ptr<ISerialTransport> line, std::shared_ptr<std::atomic<bool>> unplugged)
-        : line_(std::move(line)), unplugged_(std::move(unplugged))
+    UnpluggableLine(std::unique_ptr<ISerialTransport> line, std::shared_ptr<std::atomic<bool>> unplugged,
+                    std::size_t unplugAfter = 0)
+        : line_(std::move(line)), unplugged_(std::move(unplugged)), unplugAfter_(unplugAfter)
     {
     }
     SerialStatus Configure(const LineSettings& s) override { return Gone() ? Lost() : line_->Configure(s); }
     SerialStatus Read(MutableByteSpan b, const ReadTimeouts& t, std::size_t& got) override
     {
         got = 0;
-        return Gone() ? Lost() : line_->Read(b, t, got);
+        if (Gone()) return Lost();
+        const SerialStatus s = line_->Read(b, t, got);
+        read_ += got;
+        if (unplugAfter_ > 0 && read_ >= unplugAfter_) *unplugged_ = true;
+        return s;
     }
     SerialStatus Write(ByteSpan d, const WriteTimeouts& t, std::size_t& written) override
     {
@@ -50,6 +57,7 @@ private:
     }
     std::unique_ptr<ISerialTransport> line_;
     std::shared_ptr<std::atomic<bool>> unplugged_;
+    std::size_t unplugAfter_ = 0, read_ = 0;
 };
 
 } // namespace
@@ -64,8 +72,10 @@ AppSimInstrument::~AppSimInstrument() { SetSimulatedPortFactory(previous_); }
 std::unique_ptr<ISerialTransport> AppSimInstrument::Open()
 {
     ++opens_;
-    return std::make_unique<UnpluggableLine>(std::make_unique<sim::CSimMemoryLine>(engine_, engineMutex_, start_),
-                                             unplugged_);
+    auto line = std::make_unique<sim::CSimMemoryLine>(engine_, engineMutex_, start_);
+    if (const std::size_t after = std::exchange(unplugAfter_, 0); after > 0)
+        return std::make_unique<UnpluggableLine>(std::move(line), std::make_shared<std::atomic<bool>>(false), after);
+    return std::make_unique<UnpluggableLine>(std::move(line), unplugged_);
 }
 
 void AppSimInstrument::Unplug()

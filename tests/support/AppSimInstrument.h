@@ -29,6 +29,9 @@ public:
     // Pulls the adapter out: every port opened so far fails from now on as
     // a vanished device does; ports opened later work again.
     void Unplug();
+    // The next port opened is pulled out once `bytes` bytes have been read
+    // from it, in the middle of whatever runs then.
+    void UnplugNextPortAfterReading(std::size_t bytes) { unplugAfter_ = bytes; }
 
 private:
     std::unique_ptr<ISerialTransport> Open();
@@ -38,6 +41,7 @@ private:
     std::chrono::steady_clock::time_point start_;
     SimulatedPortFactory previous_;
     int opens_ = 0;
+    std::size_t unplugAfter_ = 0;
     std::shared_ptr<std::atomic<bool>> unplugged_ = std::make_shared<std::atomic<bool>>(false);
 };
 
