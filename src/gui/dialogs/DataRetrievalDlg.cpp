@@ -212,9 +212,9 @@ void CDataRetrievalDlg::showEvent(QShowEvent* event)
     QMetaObject::invokeMethod(this, [this] { ReadDirectory(); }, Qt::QueuedConnection);
 }
 
-void CDataRetrievalDlg::reject()
+void CDataRetrievalDlg::done(int result)
 {
-    if (!busy_) QDialog::reject();
+    if (!busy_) QDialog::done(result);
 }
 
 void CDataRetrievalDlg::ApplyRules()
@@ -298,6 +298,7 @@ void CDataRetrievalDlg::ReadDirectory()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     RunOnLink([&] { listing = flow_->ReadDirectory(); });
     QApplication::restoreOverrideCursor();
+    listRead_ = true;
     cardRecorder_ = listing.cardRecorder;
     capacity_ = listing.capacity;
     if (cardRecorder_ && dump_->isChecked()) dump_->setChecked(false);

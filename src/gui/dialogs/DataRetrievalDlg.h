@@ -64,12 +64,15 @@ public:
     QLabel* UsageLabel(int which) const { return usage_[which]; } // used, free, capacity: bytes then MB
     CProgressWindow& ProgressWindow() const { return *progress_; }
     bool Busy() const { return busy_; }
+    // The directory has been read at least once.
+    bool Listed() const { return listRead_; }
 
     // Reads the directory again (the window does this when it opens).
     void ReadDirectory();
 
 public slots:
-    void reject() override; // not while a transfer runs
+    // Never while a transfer runs: the worker uses the window's link.
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -97,6 +100,7 @@ private:
     std::uint64_t capacity_ = 0;
     bool busy_ = false;
     bool listed_ = false;
+    bool listRead_ = false;
 
     QTreeWidget* list_;
     QCheckBox* split_;
