@@ -385,6 +385,12 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
             });
             poll.setInterval(20);
             if (p->List()->topLevelItemCount() > 0) p->RetrieveButton()->click();
+            // A short memory dump: long enough for the progress window.
+            if (p) {
+                p->DumpBox()->setChecked(true);
+                p->AmountEdit()->setText(QStringLiteral("32"));
+                p->RetrieveButton()->click();
+            }
             poll.stop();
             if (p) p->close();
         }
