@@ -407,10 +407,17 @@ private slots:
         });
         // Cancel once the bar has moved.
         bool clicked = false;
+        bool closeRefused = false;
         QTimer press;
         QObject::connect(&press, &QTimer::timeout, [&] {
             CProgressWindow& w = dlg_->ProgressWindow();
-            if (clicked || !w.isVisible() || w.Position() < 3) return;
+            if (clicked || !w.isVisible()) return;
+            // The window runs on during the transfer, and will not close under it.
+            if (!closeRefused) {
+                QTest::keyClick(dlg_.get(), Qt::Key_Escape);
+                closeRefused = dlg_->isVisible() && dlg_->Busy();
+            }
+            if (w.Position() < 3) return;
             clicked = true;
             auto* box = w.findChild<QDialogButtonBox*>();
             QTest::mouseClick(box->button(QDialogButtonBox::Cancel), Qt::LeftButton);
@@ -419,6 +426,8 @@ private slots:
         Select(0);
         CModalDriver::Click(dlg_->RetrieveButton());
         QVERIFY(clicked);
+        QVERIFY(closeRefused);
+        QVERIFY(dlg_->isVisible());
         QTRY_VERIFY(driver.messages.size() >= 3);
         QVERIFY(driver.messages[0].startsWith(QStringLiteral("Are you sure you want to Cancel")));
         QVERIFY2(driver.messages[1].contains(QStringLiteral("cancelled")), qPrintable(driver.messages[1]));
