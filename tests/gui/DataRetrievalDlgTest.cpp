@@ -126,10 +126,8 @@ class DataRetrievalDlgTest : public QObject
         QCOMPARE(got.size(), kHeaderBytes + want.size());
         QVERIFY(std::equal(want.begin(), want.end(), got.begin() + kHeaderBytes));
         // The header is the file's configuration (the retrieval mark aside).
-        sim::SimEngine* engine = nullptr;
         Bytes config;
         sim_->WithEngine([&](sim::SimEngine& e) {
-            engine = &e;
             config = kestra::test::RecorderFileConfig(e, files_[0].index == index ? files_[0] : files_[1]);
         });
         QVERIFY(std::equal(got.begin(), got.begin() + 272, config.begin()));
