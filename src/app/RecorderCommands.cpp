@@ -36,6 +36,10 @@ void CDeployDoc::OnRecorderDataRetrieval()
     in.maxFileSizeMb = settings_.maxFileSize;
     in.baudRate = settings_.baudRate;
     in.highBaudRate = settings_.highBaudRate;
+    // Only a serial line changes speed, and never when told not to.
+    in.switchBaud = !cmd_.am && settings_.commType == kCommSerial;
+    in.portName = settings_.serialPort;
+    in.commTimeoutS = settings_.commTimeout;
     if (const auto out = ui_.RetrievalDialog(link_, in)) {
         settings_.fileSplit = out->splitFile ? 1 : 0;
         settings_.includeHeader = out->includeHeader ? 1 : 0;

@@ -87,6 +87,11 @@ struct RetrievalSettings {
     double maxFileSizeMb = 1.38;
     int baudRate = 19200;      // the link's normal rate
     int highBaudRate = 115200; // the download rate
+    // What the window needs to change rates: whether it may, and the link
+    // text shown meanwhile (port, rate, command time-out).
+    bool switchBaud = true;
+    std::string portName;
+    int commTimeoutS = 1;
 };
 
 // How the disk recording options dialog ended: its "Start" button is OK

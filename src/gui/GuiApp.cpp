@@ -99,6 +99,7 @@ const std::set<int>& HandledCommands()
         c::SetPressureOffset, c::MagnetometerCalibration, c::CompassCalibration, c::TemperatureCalibration,
         c::DataConversion, c::AnalogInputs, c::StartProbeCheck, c::SetClock,
         c::DiskRecording, c::StartDiskRecording, c::StopDiskRecording, c::FilePrint, c::FilePrintPreview,
+        c::RecorderDataRetrieval,
     };
     return ids;
 }

@@ -9,6 +9,7 @@
 #include "gui/StartWithRecorderDlg.h"
 #include "gui/StatusPanes.h"
 #include "gui/dialogs/TermDlg.h"
+#include "gui/dialogs/DataRetrievalDlg.h"
 #include "gui/dialogs/MagneticCalibDlg.h"
 #include "gui/dialogs/PressureCalibDlg.h"
 #include "gui/dialogs/TemperatureCalibDlg.h"
@@ -136,9 +137,15 @@ std::optional<app::SerialPortDialogData> CQtUserInterface::SerialPortDialog(cons
     return providers_.serialPort ? providers_.serialPort(current) : std::nullopt;
 }
 
-std::optional<app::RetrievalSettings> CQtUserInterface::RetrievalDialog(CZorvComm&, const app::RetrievalSettings&)
+std::optional<app::RetrievalSettings> CQtUserInterface::RetrievalDialog(CZorvComm& link,
+                                                                       const app::RetrievalSettings& settings)
 {
-    return std::nullopt;
+    DataRetrievalHooks hooks;
+    hooks.chooseSaveFile = [this](const app::FileRequest& r) { return ChooseSaveFile(r); };
+    hooks.linkStatus = [this](const std::string& text) { SetStatus(app::StatusPane::Link, text); };
+    CDataRetrievalDlg dlg(link, settings, std::move(hooks), &frame_);
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    return dlg.Settings();
 }
 
 void CQtUserInterface::TerminalDialog(CZorvComm& link)

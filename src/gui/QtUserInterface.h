@@ -47,8 +47,6 @@ public:
     bool ConfirmDeployment(const std::string& logText) override;
     app::SheetEnd PlanningSheet(CConfig& working, bool extended) override;
     std::optional<app::SerialPortDialogData> SerialPortDialog(const app::SerialPortDialogData& current) override;
-    // The retrieval window is not in this build: its command stays disabled,
-    // so this is never reached and ends as a closed window would.
     std::optional<app::RetrievalSettings> RetrievalDialog(CZorvComm& link,
                                                           const app::RetrievalSettings& settings) override;
     void TerminalDialog(CZorvComm& link) override;

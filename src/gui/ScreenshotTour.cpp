@@ -23,6 +23,8 @@
 #include "gui/dialogs/PressureCalibDlg.h"
 #include "gui/dialogs/TemperatureCalibDlg.h"
 #include "gui/dialogs/DiskRecordingDlg.h"
+#include "gui/dialogs/DataRetrievalDlg.h"
+#include "gui/ProgressWindow.h"
 #include "gui/views/KestraView.h"
 #include "link/PortList.h"
 #include "link/ZorvComm.h"
@@ -337,6 +339,62 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
     // connections, as one on a cable does.
     tour->Add([tour, &controller, name = number() + "stop-deployment"] {
         tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::StopRecorderDeployment); }, true);
+    });
+    // The recorder retrieval window with the file the deployment left on
+    // the recorder, then that file retrieved beside the pictures, with its
+    // progress window.
+    tour->Add([tour, &controller, name = number() + "dialog-recorder-data-retrieval"] {
+        app::CDeployDoc& doc = controller.Doc();
+        if (!doc.EnterCommandMode(false, false)) return;
+        app::RetrievalSettings s;
+        s.baudRate = doc.Settings().baudRate;
+        s.highBaudRate = doc.Settings().highBaudRate;
+        s.portName = doc.Settings().serialPort;
+        DataRetrievalHooks hooks;
+        const std::string path = QDir(tour->Folder()).filePath(QStringLiteral("tour-retrieved.kst")).toStdString();
+        hooks.chooseSaveFile = [path](const app::FileRequest&) -> std::optional<std::string> { return path; };
+        auto* dlg = new CDataRetrievalDlg(doc.Link(), s, std::move(hooks), &controller.Frame());
+        dlg->setAttribute(Qt::WA_DeleteOnClose);
+        dlg->adjustSize();
+        dlg->move(controller.Frame().frameGeometry().center() - QPoint(dlg->width() / 2, dlg->height() / 2));
+        dlg->show();
+        QPointer<CDataRetrievalDlg> p(dlg);
+        QEventLoop wait;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
+            if (!p || (p->Listed() && !p->Busy())) wait.quit();
+        });
+        poll.start(kModalPollMs);
+        wait.exec();
+        if (p) {
+            tour->Save(name, p->frameGeometry());
+            // The progress window once, then every message answered.
+            bool shot = false;
+            QObject::disconnect(&poll, nullptr, nullptr, nullptr);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                CProgressWindow& w = p->ProgressWindow();
+                if (!shot && w.isVisible() && w.Position() > 0) {
+                    shot = true;
+                    tour->Save(name + QStringLiteral("-progress"), w.frameGeometry().united(p->frameGeometry()));
+                }
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    tour->Save(name + QStringLiteral("-report"), box->frameGeometry().united(p->frameGeometry()));
+                    box->accept();
+                }
+            });
+            poll.setInterval(20);
+            if (p->List()->topLevelItemCount() > 0) p->RetrieveButton()->click();
+            // A short memory dump: long enough for the progress window.
+            if (p) {
+                p->DumpBox()->setChecked(true);
+                p->AmountEdit()->setText(QStringLiteral("32"));
+                p->RetrieveButton()->click();
+            }
+            poll.stop();
+            if (p) p->close();
+        }
+        doc.DisconnectInstrument();
     });
     // The calibration dialogs on the connected link: the compass and the
     // temperature collecting for a few seconds, the others idle.

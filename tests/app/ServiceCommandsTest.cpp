@@ -182,6 +182,10 @@ TEST_F(ServiceCommands, RetrievalDialogRunsInCommandModeAndStoresItsSettings)
     ASSERT_EQ(ui.retrievalDialogs.size(), 1u);
     EXPECT_EQ(ui.retrievalDialogs[0].baudRate, protocol::kDefaultBaud);
     EXPECT_EQ(ui.retrievalDialogs[0].highBaudRate, 115200);
+    // A serial link may change its rate; the window names it while it does.
+    EXPECT_TRUE(ui.retrievalDialogs[0].switchBaud);
+    EXPECT_EQ(ui.retrievalDialogs[0].portName, doc->Settings().serialPort);
+    EXPECT_EQ(ui.retrievalDialogs[0].commTimeoutS, doc->Settings().commTimeout);
     EXPECT_EQ(modeInDialog, 2);
     EXPECT_EQ(filesInDialog, 1);
     EXPECT_EQ(doc->Settings().fileSplit, 1);

@@ -9,6 +9,7 @@
 #include "gui/GuiApp.h"
 #include "gui/QtSettingsStore.h"
 #include "gui/dialogs/ConfirmDlg.h"
+#include "gui/dialogs/DataRetrievalDlg.h"
 #include "gui/dialogs/DeploymentDlg.h"
 #include "gui/dialogs/SetClockDlg.h"
 #include "link/ProtocolConstants.h"
@@ -26,6 +27,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimeEdit>
+#include <QTimer>
 
 #include <memory>
 
@@ -255,18 +257,45 @@ private slots:
         QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join(',')));
     }
 
-    // A window not in this build yet (recorder retrieval) never reaches the
-    // instrument; the service windows that exist have their commands.
-    void commandsWithoutTheirWindowsAreDisabled()
+    // Every command has its window now: the recorder retrieval is enabled and
+    // opens its window on the connected instrument; "Done" hands the
+    // choices back to the document.
+    void retrievalCommandOpensItsWindow()
     {
         gui_->Frame().UpdateCommands();
-        QVERIFY(!gui_->HasHandler(c::RecorderDataRetrieval));
-        QVERIFY(!gui_->Frame().Action(c::RecorderDataRetrieval)->isEnabled());
+        QVERIFY(gui_->HasHandler(c::RecorderDataRetrieval));
+        QVERIFY(gui_->Frame().Action(c::RecorderDataRetrieval)->isEnabled());
         for (int id : {c::TerminalEmulator, c::SetPressureOffset, c::CompassCalibration, c::MagnetometerCalibration,
                        c::TemperatureCalibration})
             QVERIFY2(gui_->HasHandler(id), qPrintable(QString::number(id)));
         QVERIFY(gui_->Frame().Action(c::SetClock)->isEnabled());
         QVERIFY(gui_->Frame().Action(c::StartRecorderDeployment)->isEnabled());
+
+        gui_->Doc().Settings().fileSplit = 0;
+        bool opened = false;
+        Driver* self = nullptr;
+        Driver driver(
+            [&](QWidget* w) {
+                auto* d = qobject_cast<kestra::gui::CDataRetrievalDlg*>(w);
+                if (d == nullptr) return false;
+                opened = true;
+                // Once the (empty) recorder has been read: split on, "Done".
+                auto* poll = new QTimer(d);
+                QObject::connect(poll, &QTimer::timeout, d, [d, poll, &self] {
+                    if (d->Busy() || !self->messages.contains(QStringLiteral("No files on recorder!"))) return;
+                    poll->stop();
+                    Driver::Click(d->SplitBox());
+                    Driver::Click(d->DoneButton());
+                });
+                poll->start(20);
+                return true;
+            },
+            [](const QString&) { return QMessageBox::Ok; });
+        self = &driver;
+        Run(c::RecorderDataRetrieval);
+        QVERIFY(opened);
+        QCOMPARE(gui_->Doc().Settings().fileSplit, 1);
+        QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join(',')));
     }
 };
 
