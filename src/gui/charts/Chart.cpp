@@ -357,10 +357,8 @@ void CChart::Decimate(int subset, const PixelColumns& columns)
     std::vector<ChartPoint> reduced;
     CMinMaxDecimator decimator(columns, reduced);
     const std::size_t size = s.store.Size();
-    for (std::size_t i = 0; i < size; ++i) {
-        const ChartPoint p = s.store.At(i);
-        decimator.Add(p.x, p.y);
-    }
+    for (const ChartPoint& p : s.store.Older()) decimator.Add(p.x, p.y);
+    for (const ChartPoint& p : s.store.Newer()) decimator.Add(p.x, p.y);
     decimator.Finish();
     QVector<QCPGraphData> data;
     data.reserve(static_cast<int>(reduced.size()));

@@ -52,16 +52,20 @@ void CMinMaxDecimator::Run::Merge(const Run& other)
 }
 
 CMinMaxDecimator::CMinMaxDecimator(const PixelColumns& columns, std::vector<ChartPoint>& out)
-    : columns_(columns), out_(out)
+    : columns_(columns), out_(out), perUnit_(columns.count / (columns.xMax - columns.xMin))
 {
+    // Without a usable range every point of it falls in one column.
+    if (columns_.count < 1 || !std::isfinite(perUnit_) || !(perUnit_ > 0)) {
+        columns_.count = std::max(columns_.count, 1);
+        perUnit_ = 0.0;
+    }
 }
 
 int CMinMaxDecimator::Column(double x) const
 {
     if (x < columns_.xMin) return -1;
     if (x > columns_.xMax) return columns_.count;
-    const double share = (x - columns_.xMin) / (columns_.xMax - columns_.xMin);
-    return std::min(static_cast<int>(share * columns_.count), columns_.count - 1);
+    return std::min(static_cast<int>((x - columns_.xMin) * perUnit_), columns_.count - 1);
 }
 
 void CMinMaxDecimator::Add(double x, double y)

@@ -58,6 +58,7 @@ private:
 
     PixelColumns columns_;
     std::vector<ChartPoint>& out_;
+    double perUnit_; // columns per x unit
     bool sorted_ = true;
     bool started_ = false;     // a column is open
     int column_ = 0;
