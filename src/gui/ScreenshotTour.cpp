@@ -403,8 +403,19 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
     tour->Add([tour, name = number() + "main-window-blue"] { tour->Save(name); });
     tour->Add([&controller, scheme] { controller.OnCommand(app::cmd::ColorBlue + *scheme); });
 
-    // The graphs with data: collect from the instrument for a few seconds.
+    // The graphs with data: collect from the instrument for a few seconds,
+    // with the IMU on (an instrument with one) so that its page has some.
     tour->Add([tour, &controller, name = number() + "start-data-collection"] {
+        app::AppSettings& settings = controller.Doc().Settings();
+        if (settings.serialPort == "sim:") {
+            controller.Doc().DisconnectInstrument();
+            settings.serialPort = "sim:imu";
+            settings.baudRate = settings.highBaudRate; // IMU records need the faster line
+        }
+        CConfig& plan = controller.Doc().Plan();
+        plan.imuEnabled = 1;
+        plan.imuDataType = 3;
+        plan.Compute();
         tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::StartDataCollection); });
     });
     for (int wait = 0; wait < 4; ++wait) tour->Add([] {});
