@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -32,6 +33,13 @@ double CpuSeconds()
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 long ResidentKiB()
@@ -93,13 +101,17 @@ void HourChart()
     };
     write(0, points - 64);
     QApplication::processEvents();
+    // Wall time and this thread's CPU time: on a shared machine the second
+    // tells the work apart from the wait for a core.
     auto timed = [&chart](const char* what, const std::function<void()>& step) {
         QElapsedTimer t;
+        const double cpu0 = ThreadCpuSeconds();
         t.start();
         step();
         chart.repaint();
         QApplication::processEvents();
-        std::printf("%-34s %7.1f ms\n", what, static_cast<double>(t.nsecsElapsed()) / 1e6);
+        std::printf("%-34s %7.1f ms wall %7.1f ms CPU\n", what, static_cast<double>(t.nsecsElapsed()) / 1e6,
+                    (ThreadCpuSeconds() - cpu0) * 1e3);
     };
     timed("hour chart: full redraw", [&] { chart.Redraw(); });
     // A partial redraw of no new points replots without handing the plot anything.

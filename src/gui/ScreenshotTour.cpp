@@ -17,6 +17,7 @@
 #include "gui/charts/ChartDialogs.h"
 #include "gui/views/GraphDlg.h"
 #include "gui/views/GraphTabbedView.h"
+#include "gui/views/SweepRules.h"
 #include "gui/views/ProbeView.h"
 #include "gui/dialogs/SetClockDlg.h"
 #include "gui/dialogs/MagneticCalibDlg.h"
@@ -66,6 +67,7 @@ constexpr int kSettleMs = 450;
 constexpr int kTourLimitMs = 300000; // live collection and calibrations are part of the tour
 constexpr int kModalPollMs = 200;
 constexpr int kCalibrationShotMs = 4000;
+constexpr int kGraphDwellMs = 250;
 
 class CTour final : public QObject
 {
@@ -459,20 +461,33 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
     tour->Add([tour, name = number() + "main-window-blue"] { tour->Save(name); });
     tour->Add([&controller, scheme] { controller.OnCommand(app::cmd::ColorBlue + *scheme); });
 
-    // The graphs with data: collect from the instrument for a few seconds.
+    // The graphs with data: collect from the instrument for a few seconds,
+    // with the IMU on (an instrument with one) so that its page has some.
     tour->Add([tour, &controller, name = number() + "start-data-collection"] {
+        app::AppSettings& settings = controller.Doc().Settings();
+        if (settings.serialPort == "sim:") {
+            controller.Doc().DisconnectInstrument();
+            settings.serialPort = "sim:imu";
+            settings.baudRate = settings.highBaudRate; // IMU records need the faster line
+        }
+        CConfig& plan = controller.Doc().Plan();
+        plan.imuEnabled = 1;
+        plan.imuDataType = 3;
+        plan.Compute();
         tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::StartDataCollection); });
     });
     for (int wait = 0; wait < 4; ++wait) tour->Add([] {});
-    auto graphTab = [&controller](int index) {
-        if (auto* graphs = qobject_cast<views::CGraphTabbedView*>(controller.Frame().LowerView()))
+    // Every graph page, each shown for a moment so that it has drawn.
+    for (int index = 0; index < static_cast<int>(views::GraphPages().size()); ++index) {
+        tour->Add([tour, &controller, index, prefix = number() + "graphs-"] {
+            auto* graphs = qobject_cast<views::CGraphTabbedView*>(controller.Frame().LowerView());
+            if (graphs == nullptr || index >= graphs->count()) return;
             graphs->setCurrentIndex(index);
-    };
-    const std::pair<int, const char*> graphTabs[] = {{0, "graphs-velocity"}, {1, "graphs-amplitude"},
-                                                     {5, "graphs-temperature"}, {10, "graphs-heading"}};
-    for (const auto& [index, shot] : graphTabs) {
-        tour->Add([graphTab, index] { graphTab(index); });
-        tour->Add([tour, name = number() + shot] { tour->Save(name); });
+            QEventLoop dwell;
+            QTimer::singleShot(kGraphDwellMs, &dwell, &QEventLoop::quit);
+            dwell.exec();
+            tour->Save(prefix + FileNamePart(graphs->tabText(index)));
+        });
     }
     tour->Add([tour, &controller, name = number() + "dialog-graph-scaling"] {
         views::ScalingData data;

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace kestra::gui::charts;
@@ -167,6 +168,71 @@ private slots:
         Drag(plot, QPoint(300, 200), QPoint(300, 200), Qt::RightButton);
         QCOMPARE(rightClicked.count(), 1);
         QCOMPARE(zoomed.count(), 1);
+    }
+
+    void longLinesAreReducedPerPixelColumn()
+    {
+        CChart chart;
+        chart.SetSubsetCount(1);
+        const std::size_t n = 100000;
+        chart.SetPointCount(n);
+        chart.SetXRange(0, 1000);
+        chart.SetYRange(Axis::Left, -2, 60);
+        chart.resize(600, 400);
+        chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        auto y = [](std::size_t i) { return i == 43210 ? 55.0 : (i == 12345 ? -1.5 : std::sin(i / 700.0)); };
+        const std::size_t written = 90000;
+        for (std::size_t i = 0; i < written; ++i)
+            chart.SetPoint(0, i, i / 100.0, i >= 60000 && i < 60010 ? kNoData : y(i));
+        chart.Redraw();
+
+        auto validRange = [](const Points& points) {
+            double low = INFINITY, high = -INFINITY;
+            for (const auto& [x, v] : points)
+                if (!std::isnan(v)) low = std::min(low, v), high = std::max(high, v);
+            return std::pair{low, high};
+        };
+        const int columns = chart.VisibleColumns().count;
+        QVERIFY(columns >= chart.PlotWidth() && chart.PlotWidth() > 100);
+        const Points whole = chart.PlottedPoints(0);
+        QVERIFY2(whole.size() < 5 * static_cast<std::size_t>(columns), qPrintable(QString::number(whole.size())));
+        QCOMPARE(validRange(whole), (std::pair{-1.5, 55.0}));
+        // The empty points still break the line between their neighbours.
+        const auto gap = std::find_if(whole.begin(), whole.end(), [](const auto& p) { return std::isnan(p.second); });
+        QVERIFY(gap != whole.end() && gap + 1 != whole.end());
+        QCOMPARE(gap->first, 599.99);
+        QCOMPARE((gap + 1)->first, 600.1);
+
+        // New points: reduced again, their peak kept.
+        for (std::size_t i = written; i < n; ++i) chart.SetPoint(0, i, i / 100.0, i == 95000 ? 58.0 : y(i));
+        chart.RedrawPoints(written, n - written);
+        const Points more = chart.PlottedPoints(0);
+        QVERIFY(more.size() < 5 * static_cast<std::size_t>(columns));
+        QCOMPARE(validRange(more), (std::pair{-1.5, 58.0}));
+
+        // A zoom shows the narrower range in finer detail; undo returns to the whole.
+        auto inside = [](const Points& points, AxisRange r) {
+            return std::count_if(points.begin(), points.end(),
+                                 [r](const auto& p) { return p.first >= r.min && p.first <= r.max; });
+        };
+        QSignalSpy zoomed(&chart, &CChart::Zoomed);
+        Drag(chart.findChild<QWidget*>(), QPoint(250, 150), QPoint(300, 250), Qt::LeftButton);
+        QVERIFY(zoomed.wait(1000));
+        const AxisRange view = chart.XRange();
+        QVERIFY(view.max - view.min < 200);
+        QTRY_VERIFY(inside(chart.PlottedPoints(0), view) > 2 * inside(more, view));
+        QVERIFY(chart.PlottedPoints(0).size() < 5 * static_cast<std::size_t>(columns));
+        chart.UndoZoom();
+        QTRY_COMPARE(Describe(chart.PlottedPoints(0)), Describe(more));
+
+        // The export holds every raw point, not the reduced line.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("points.csv");
+        QVERIFY(chart.ExportCsv(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().count('\n'), qsizetype(1 + n - 10));
     }
 
     void customizationDialogAppliesItsValues()

@@ -26,6 +26,9 @@ struct CChart::Subset {
     std::size_t synced = 0;
     double lastKey = std::numeric_limits<double>::quiet_NaN();
     bool endsInGap = true;
+    // Set while the plot holds the line reduced to these columns.
+    bool decimated = false;
+    PixelColumns decimatedFor;
 
     QCPAbstractPlottable* Plottable() const
     {
@@ -88,6 +91,9 @@ CChart::CChart(QWidget* parent) : QWidget(parent)
         if (event->button() == Qt::RightButton) emit RightClicked(event->globalPosition().toPoint());
     });
     connect(plot_, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) { lastMouse_ = event->pos(); });
+    // A zoom, an undo or a new size changes what one pixel column covers;
+    // the layout is known here and nothing is drawn yet.
+    connect(plot_, &QCustomPlot::afterLayout, this, &CChart::RedecimateIfViewChanged);
 
     SetColors(colors_);
     SetXRange(0.0, 1.0);
@@ -331,7 +337,57 @@ void CChart::Rebuild(int subset)
     s.synced = 0;
     s.lastKey = kNaN;
     s.endsInGap = true;
-    Sync(subset, 0, s.store.Size());
+    s.decimated = false;
+    const PixelColumns columns = VisibleColumns();
+    if (ShouldDecimate(s, columns))
+        Decimate(subset, columns);
+    else
+        Sync(subset, 0, s.store.Size());
+}
+
+bool CChart::ShouldDecimate(const Subset& s, const PixelColumns& columns) const
+{
+    return s.graph && columns.count > 0 && columns.xMax > columns.xMin &&
+           s.store.Size() > static_cast<std::size_t>(columns.count);
+}
+
+void CChart::Decimate(int subset, const PixelColumns& columns)
+{
+    Subset& s = *subsets_[subset];
+    std::vector<ChartPoint> reduced;
+    CMinMaxDecimator decimator(columns, reduced);
+    const std::size_t size = s.store.Size();
+    for (const ChartPoint& p : s.store.Older()) decimator.Add(p.x, p.y);
+    for (const ChartPoint& p : s.store.Newer()) decimator.Add(p.x, p.y);
+    decimator.Finish();
+    QVector<QCPGraphData> data;
+    data.reserve(static_cast<int>(reduced.size()));
+    double lastKey = kNaN;
+    for (const ChartPoint& p : reduced) {
+        if (IsNoData(p.x)) {
+            if (!std::isnan(lastKey)) data.append(QCPGraphData(lastKey, kNaN));
+            continue;
+        }
+        data.append(QCPGraphData(p.x, p.y));
+        lastKey = p.x;
+    }
+    s.graph->data()->set(data, decimator.Sorted());
+    s.synced = size;
+    s.lastKey = lastKey;
+    s.endsInGap = reduced.empty() || IsNoData(reduced.back().x);
+    s.decimated = true;
+    s.decimatedFor = columns;
+}
+
+void CChart::RedecimateIfViewChanged()
+{
+    const PixelColumns columns = VisibleColumns();
+    for (int i = 0; i < SubsetCount(); ++i) {
+        const Subset& s = *subsets_[i];
+        const bool same = s.decimatedFor.count == columns.count && s.decimatedFor.xMin == columns.xMin &&
+                          s.decimatedFor.xMax == columns.xMax;
+        if ((s.decimated && !same) || (!s.decimated && ShouldDecimate(s, columns))) Rebuild(i);
+    }
 }
 
 void CChart::Sync(int subset, std::size_t from, std::size_t to)
@@ -384,7 +440,8 @@ void CChart::RedrawPoints(std::size_t first, std::size_t count)
         Subset& s = *subsets_[i];
         const std::size_t end = std::min(first + count, s.store.Size());
         // Points before what the plot has may have changed: plot all again.
-        if (first < s.synced)
+        // A reduced line is reduced again as a whole.
+        if (first < s.synced || (end > s.synced && (s.decimated || ShouldDecimate(s, VisibleColumns()))))
             Rebuild(i);
         else if (end > s.synced)
             Sync(i, s.synced, end);
@@ -436,6 +493,15 @@ std::vector<std::pair<double, double>> CChart::PlottedPoints(int subset) const
 void CChart::Replot() { plot_->replot(QCustomPlot::rpQueuedReplot); }
 
 int CChart::PlotWidth() const { return std::max(plot_->axisRect()->width(), 0); }
+
+PixelColumns CChart::VisibleColumns() const
+{
+    // Before the first layout the plot area has no size: the widget's width bounds it.
+    int width = PlotWidth();
+    if (width <= 0) width = plot_->width();
+    const QCPRange x = plot_->xAxis->range();
+    return {x.lower, x.upper, static_cast<int>(std::ceil(std::max(width, 0) * plot_->devicePixelRatioF()))};
+}
 
 Axis CChart::AxisAt(QPoint position) const
 {

@@ -5,6 +5,7 @@
 // live in fixed stores sized by the point count; empty points (kNoData) are
 // drawn as gaps. This folder is the only code that knows the plotting library.
 
+#include "gui/charts/MinMaxDecimation.h"
 #include "gui/charts/PointStore.h"
 
 #include <QColor>
@@ -127,6 +128,9 @@ public:
     std::vector<std::pair<double, double>> PlottedPoints(int subset) const;
     // The plot area's width in pixels (0 while it has no size).
     int PlotWidth() const;
+    // The pixel columns of the visible x range: a line holding more points
+    // than these is handed to the plot reduced to a few points per column.
+    PixelColumns VisibleColumns() const;
     // The Y axis under a widget position: the first whose area holds it,
     // the last shown one when none does.
     Axis AxisAt(QPoint position) const;
@@ -148,6 +152,9 @@ private:
     struct Subset;
     void Rebuild(int subset);
     void Sync(int subset, std::size_t from, std::size_t to);
+    bool ShouldDecimate(const Subset& s, const PixelColumns& columns) const;
+    void Decimate(int subset, const PixelColumns& columns);
+    void RedecimateIfViewChanged();
     void UpdateRightAxis();
     void UpdateTitle();
     void Replot();

@@ -43,4 +43,12 @@ ChartPoint CPointStore::At(std::size_t index) const
     return slots_[Physical(index)];
 }
 
+std::span<const ChartPoint> CPointStore::Older() const
+{
+    const std::size_t n = std::min(size_, slots_.size() - head_);
+    return {slots_.data() + head_, n};
+}
+
+std::span<const ChartPoint> CPointStore::Newer() const { return {slots_.data(), size_ - Older().size()}; }
+
 } // namespace kestra::gui::charts

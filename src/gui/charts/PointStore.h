@@ -4,6 +4,7 @@
 // full), so a chart's memory is set by its point count and never grows.
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 namespace kestra::gui::charts {
@@ -35,6 +36,9 @@ public:
     void Set(std::size_t index, double x, double y);
     void Append(double x, double y);
     ChartPoint At(std::size_t index) const;
+    // The slots in use, oldest first: at most two pieces of the ring.
+    std::span<const ChartPoint> Older() const;
+    std::span<const ChartPoint> Newer() const;
 
 private:
     std::size_t Physical(std::size_t index) const { return (head_ + index) % slots_.size(); }

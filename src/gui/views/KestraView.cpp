@@ -72,9 +72,10 @@ std::string CKestraView::PrintText() const { return doc_.ComposePrintText(); }
 QSize CKestraView::ContentSize() const
 {
     const int w = CharWidth(), h = CharHeight();
-    const int right = texts_.loggerModule ? kLoggerX + kLoggerWidth : kSensorsX + kSensorsWidth;
+    const int right = texts_.loggerModule ? (kLoggerX + kLoggerWidth) * w + StatusGrowth()
+                                          : std::max((kSensorsX + kSensorsWidth) * w, (kSystemX + kSystemWidth) * w + StatusGrowth());
     const int bottom = DistanceTop() + (kDistanceRows + 1) * Row() + h;
-    return {(right + 2) * w, bottom};
+    return {right + 2 * w, bottom};
 }
 
 int CKestraView::DistanceTop() const
@@ -84,6 +85,28 @@ int CKestraView::DistanceTop() const
     const int currentBottom = 2 * h + (kCurrentRows + 1) * Row() + 4;
     return std::max(11 * h + Row(), currentBottom + h / 2);
 }
+
+int CKestraView::StatusLabelPx() const
+{
+    const QFontMetrics m(ViewFont());
+    int widest = 0;
+    for (const char* label : tabular::StatusLabels) widest = std::max(widest, m.horizontalAdvance(QString::fromLatin1(label)));
+    return widest;
+}
+
+int CKestraView::StatusValuePx() const
+{
+    // The widest value is the time; digits stand for any time of day.
+    return QFontMetrics(ViewFont()).horizontalAdvance(QStringLiteral("00/00/00  00:00:00"));
+}
+
+int CKestraView::StatusWidth() const
+{
+    const int w = CharWidth();
+    return std::max(kStatusWidth * w, StatusLabelPx() + StatusValuePx() + 3 * w);
+}
+
+int CKestraView::StatusGrowth() const { return StatusWidth() - kStatusWidth * CharWidth(); }
 
 int CKestraView::DrawGroup(QPainter& p, const char* title, int x, int y, int width, int rows) const
 {
@@ -103,9 +126,15 @@ int CKestraView::DrawGroup(QPainter& p, const char* title, int x, int y, int wid
 void CKestraView::DrawRow(QPainter& p, int x, int y, int labelWidth, const char* label,
                           const std::string& value) const
 {
+    DrawRowPx(p, x, y, labelWidth * CharWidth(), 20 * CharWidth(), label, value);
+}
+
+void CKestraView::DrawRowPx(QPainter& p, int x, int y, int labelPx, int valuePx, const char* label,
+                            const std::string& value) const
+{
     const int w = CharWidth();
-    p.drawText(QRect(x + w, y, labelWidth * w, Row()), Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(label));
-    p.drawText(QRect(x + (labelWidth + 1) * w, y, 20 * w, Row()), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRect(x + w, y, labelPx, Row()), Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(label));
+    p.drawText(QRect(x + labelPx + 2 * w, y, valuePx, Row()), Qt::AlignLeft | Qt::AlignVCenter,
                QString::fromStdString(value));
 }
 
@@ -133,14 +162,16 @@ void CKestraView::Draw(QPainter& p)
                        QString::fromStdString(t.current[static_cast<std::size_t>(r)][static_cast<std::size_t>(b)]));
     }
 
-    y = DrawGroup(p, tabular::StatusTitle, kStatusX * w, h, kStatusWidth * w, kStatusRows);
+    const int labelPx = StatusLabelPx(), growth = StatusGrowth();
+    y = DrawGroup(p, tabular::StatusTitle, kStatusX * w, h, StatusWidth(), kStatusRows);
     for (int r = 0; r < kStatusRows; ++r)
-        DrawRow(p, kStatusX * w, y + r * row, kShortLabel, tabular::StatusLabels[static_cast<std::size_t>(r)],
-                t.status[static_cast<std::size_t>(r)]);
+        DrawRowPx(p, kStatusX * w, y + r * row, labelPx, StatusValuePx(),
+                  tabular::StatusLabels[static_cast<std::size_t>(r)], t.status[static_cast<std::size_t>(r)]);
 
-    y = DrawGroup(p, tabular::SystemTitle, kSystemX * w, h, kSystemWidth * w, kSystemRows);
+    const int systemX = kSystemX * w + growth;
+    y = DrawGroup(p, tabular::SystemTitle, systemX, h, kSystemWidth * w, kSystemRows);
     for (int r = 0; r < kSystemRows; ++r)
-        DrawRow(p, kSystemX * w, y + r * row, kShortLabel, tabular::SystemLabels[static_cast<std::size_t>(r)],
+        DrawRow(p, systemX, y + r * row, kShortLabel, tabular::SystemLabels[static_cast<std::size_t>(r)],
                 t.system[static_cast<std::size_t>(r)]);
 
     y = DrawGroup(p, tabular::DistanceTitle, kDistanceX * w, DistanceTop(), kDistanceWidth * w, kDistanceRows);
@@ -159,13 +190,14 @@ void CKestraView::Draw(QPainter& p)
 
     if (!t.loggerModule) return;
     const int ferrulRows = t.extended ? kFerrulRows : kFerrulRows - 1;
-    y = DrawGroup(p, tabular::FerrulTitle, kLoggerX * w, h, kLoggerWidth * w, ferrulRows);
+    const int loggerX = kLoggerX * w + growth;
+    y = DrawGroup(p, tabular::FerrulTitle, loggerX, h, kLoggerWidth * w, ferrulRows);
     for (int r = 0; r < ferrulRows; ++r)
-        DrawRow(p, kLoggerX * w, y + r * row, kShortLabel, tabular::FerrulLabels[static_cast<std::size_t>(r)],
+        DrawRow(p, loggerX, y + r * row, kShortLabel, tabular::FerrulLabels[static_cast<std::size_t>(r)],
                 t.ferrul[static_cast<std::size_t>(r)]);
-    y = DrawGroup(p, tabular::SdCardTitle, kLoggerX * w, 8 * h - 4, kLoggerWidth * w, kSdCardRows);
+    y = DrawGroup(p, tabular::SdCardTitle, loggerX, 8 * h - 4, kLoggerWidth * w, kSdCardRows);
     for (int r = 0; r < kSdCardRows; ++r)
-        DrawRow(p, kLoggerX * w, y + r * row, kShortLabel, tabular::SdCardLabels[static_cast<std::size_t>(r)],
+        DrawRow(p, loggerX, y + r * row, kShortLabel, tabular::SdCardLabels[static_cast<std::size_t>(r)],
                 t.sdCard[static_cast<std::size_t>(r)]);
 }
 

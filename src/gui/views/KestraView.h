@@ -42,6 +42,15 @@ private:
     // A frame with its title; returns the top of its first row.
     int DrawGroup(QPainter& p, const char* title, int x, int y, int width, int rows) const;
     void DrawRow(QPainter& p, int x, int y, int labelWidth, const char* label, const std::string& value) const;
+    void DrawRowPx(QPainter& p, int x, int y, int labelPx, int valuePx, const char* label,
+                   const std::string& value) const;
+    // The time text is wider than the Status group's 30 cells at common
+    // fonts: the group grows to its labels and that text, and the groups to
+    // its right move along by as much.
+    int StatusLabelPx() const;
+    int StatusValuePx() const;
+    int StatusWidth() const;
+    int StatusGrowth() const;
 
     app::CDeployDoc& doc_;
     TabularTexts texts_;

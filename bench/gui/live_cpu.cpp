@@ -1,0 +1,161 @@
+// CPU of the desktop program collecting from an instrument in another process:
+// the main window with its graphs (all thirteen pages fed; each page in turn
+// the shown one) on a serial port, usually the pseudo-terminal of kestra-sim
+// (see bench/gui/live-cpu, which starts both). Reports the process's CPU time
+// (getrusage) as a share of one core over the measured span, the velocity
+// samples that arrived, and the machine's load average at the start and end.
+// Run: xvfb-run -a build/bench/bench_gui_live_cpu --port PATH [--baud N] [SECONDS]
+
+#include "app/CmdLineInfo.h"
+#include "app/CommandTable.h"
+#include "app/DeployDoc.h"
+#include "app/InstanceRules.h"
+#include "gui/GuiApp.h"
+#include "gui/QtSettingsStore.h"
+#include "gui/views/GraphTabbedView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+using namespace kestra;
+using namespace kestra::gui;
+
+namespace {
+
+constexpr int kSettleMs = 3000;   // connection, configuration, first paints
+constexpr int kPageDwellMs = 4000; // each graph page is the shown one this long
+
+double CpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+std::string LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// Answers whatever the flow asks: Yes where it asks, else the default button;
+// a file chooser is cancelled.
+void AnswerModals(bool yes)
+{
+    auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dlg == nullptr) return;
+    if (auto* box = qobject_cast<QMessageBox*>(dlg)) {
+        if (yes && box->button(QMessageBox::Yes)) box->button(QMessageBox::Yes)->click();
+        else if (box->defaultButton()) box->defaultButton()->click();
+        else box->accept();
+    } else if (qobject_cast<QFileDialog*>(dlg)) {
+        dlg->reject();
+    } else {
+        dlg->accept();
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    std::string port, baud = "115200";
+    int seconds = 60;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--port" && i + 1 < argc) port = argv[++i];
+        else if (a == "--baud" && i + 1 < argc) baud = argv[++i];
+        else seconds = std::max(std::atoi(argv[i]), 5);
+    }
+    if (port.empty()) {
+        std::fprintf(stderr, "usage: bench_gui_live_cpu --port PATH [--baud N] [SECONDS]\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QTemporaryDir work;
+    CQtSettingsStore store(work.filePath(QStringLiteral("Kestra.settings")));
+    const int instance = 1;
+    const std::string section = app::SettingsSectionName(instance);
+    store.SetText(section, "CommType", "0");
+    store.SetText(section, "SerialPort", port);
+    store.SetText(section, "BaudRate", baud);
+
+    CGuiController controller(store, app::CCmdLineInfo{}, instance);
+    controller.Start();
+    CConfig& plan = controller.Doc().Plan();
+    plan.beams = 3;
+    plan.samplingRateIndex = 6; // 64 Hz
+    plan.imuEnabled = 1;
+    plan.imuDataType = 3;
+    plan.compassUpdateRate = 1;
+    plan.Compute();
+
+    bool yes = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&yes] { AnswerModals(yes); });
+    answer.start(200);
+
+    double cpu0 = 0;
+    std::int64_t samples0 = 0;
+    std::string load0;
+    QElapsedTimer wall;
+    int page = 0;
+    QTimer pages;
+    auto graphs = [&controller] { return qobject_cast<views::CGraphTabbedView*>(controller.Frame().LowerView()); };
+    QObject::connect(&pages, &QTimer::timeout, [&] {
+        if (auto* g = graphs()) g->setCurrentIndex(++page % g->count());
+    });
+    QTimer::singleShot(500, [&] {
+        controller.OnCommand(app::cmd::StartDataCollection);
+        QTimer::singleShot(kSettleMs, [&] {
+            if (!controller.Doc().Flags().collecting || graphs() == nullptr) {
+                std::fprintf(stderr, "bench_gui_live_cpu: collection did not start on %s\n", port.c_str());
+                QApplication::exit(1);
+                return;
+            }
+            graphs()->setCurrentIndex(0);
+            pages.start(kPageDwellMs);
+            load0 = LoadAverage();
+            samples0 = controller.Doc().Dispatch().Samples();
+            cpu0 = CpuSeconds();
+            wall.start();
+            QTimer::singleShot(seconds * 1000, [&] {
+                const double cpu = CpuSeconds() - cpu0;
+                const double elapsed = static_cast<double>(wall.elapsed()) / 1000.0;
+                const std::int64_t samples = controller.Doc().Dispatch().Samples() - samples0;
+                pages.stop();
+                std::printf("desktop program, graphs shown, %s at %s baud: %lld velocity samples in %.1f s (%.1f Hz)\n",
+                            port.c_str(), baud.c_str(), static_cast<long long>(samples), elapsed,
+                            static_cast<double>(samples) / elapsed);
+                std::printf("CPU %.2f s = %.1f %% of one core\n", cpu, 100.0 * cpu / elapsed);
+                std::printf("load average (1, 5, 15 min): %s at the start, %s at the end\n", load0.c_str(),
+                            LoadAverage().c_str());
+                std::fflush(stdout);
+                yes = true;
+                controller.OnCommand(app::cmd::StopDataCollection);
+                controller.Frame().close();
+                QApplication::quit();
+            });
+        });
+    });
+    return app.exec();
+}
