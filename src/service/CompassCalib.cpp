@@ -146,6 +146,7 @@ bool CCompassCalib::Compute()
         stepStats_[static_cast<std::size_t>(step)] = StatsOf(points);
     }
     if (mode_ == CalibMode::MagnetometerZUp) ComputeMagnetometerStep2();
+    if ((mode_ == CalibMode::MagnetometerY || mode_ == CalibMode::MagnetometerX) && !ComputeZRow(points)) return false;
     NormaliseToLargest();
     valid_ = true;
     return true;
@@ -207,6 +208,47 @@ void CCompassCalib::ComputeMagnetometerStep2()
     offsets_[2] = 0;
 }
 
+// The hidden steps come after the first two have been written, so the
+// instrument already sends its samples through K and the offsets: the points
+// are corrected ones. Turned about Y (or X), the field sweeps the X-Z (or
+// Y-Z) plane. Over whole turns a line fitted to Z against the swept horizontal
+// axis A gives Z's pickup of A (slope) and Z's remaining hard iron
+// (intercept); what is left of Z is the field across A, and scaling its
+// spread to A's gives the Z scale. The new Z row is s (Z - c - slope A), written
+// back in terms of the raw sensor through the rows already held.
+bool CCompassCalib::ComputeZRow(const std::vector<Triple>& points)
+{
+    const std::size_t a = mode_ == CalibMode::MagnetometerY ? 0 : 1;
+    const double n = static_cast<double>(points.size());
+    double meanA = 0, meanZ = 0;
+    for (const Triple& p : points) {
+        meanA += p[a];
+        meanZ += p[2];
+    }
+    meanA /= n;
+    meanZ /= n;
+    double saa = 0, saz = 0;
+    for (const Triple& p : points) {
+        saa += (p[a] - meanA) * (p[a] - meanA);
+        saz += (p[a] - meanA) * (p[2] - meanZ);
+    }
+    if (saa <= 0) return false; // the axis never moved: no turn at all
+    const double slope = saz / saa;
+    const double intercept = meanZ - slope * meanA;
+    double srr = 0;
+    for (const Triple& p : points) {
+        const double rest = p[2] - intercept - slope * p[a];
+        srr += rest * rest;
+    }
+    if (srr <= 0) return false;
+    // Spreads rather than extremes: the points are 8-sample means spaced over
+    // the turn, so their extremes fall short by a varying amount.
+    zScale_ = std::sqrt(saa / srr);
+    for (std::size_t c = 0; c < 3; ++c) k_[2][c] = zScale_ * (k_[2][c] - slope * k_[a][c]);
+    offsets_[2] = zScale_ * (offsets_[2] + intercept - slope * offsets_[a]);
+    return true;
+}
+
 std::vector<Triple> CCompassCalib::CorrectedPoints(int step) const
 {
     std::vector<Triple> out = StepPoints(step);
@@ -237,6 +279,7 @@ CompassCalibResults CCompassCalib::Results() const
     r.samples = static_cast<int>(x_.size());
     r.badSamples = bad_;
     r.estimatedError = estimatedError_;
+    r.zScale = zScale_;
     r.valid = valid_;
     return r;
 }

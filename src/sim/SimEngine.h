@@ -43,6 +43,7 @@ struct SimOptions {
     std::optional<double> depth;
     std::optional<double> waterTemperature;
     bool zAxisDown = false;
+    TurnAxis turnAxis = TurnAxis::Z;
 };
 
 class SimEngine : private MeasurementContext {
@@ -66,6 +67,7 @@ public:
     std::int32_t Baud() const { return baud_; }
     void SetBatteryVolts(double v) { physics_.SetBatteryVolts(v); }
     void SetZAxisDown(bool down) { physics_.SetZAxisDown(down); }
+    void SetTurnAxis(TurnAxis axis) { physics_.SetTurnAxis(axis); }
     void SetDepth(std::optional<double> dbar) { physics_.SetDepth(dbar); }
     void SetWaterTemperature(std::optional<double> c) { physics_.SetWaterTemperature(c); }
     protocol::Mode Mode() const { return mode_; }
