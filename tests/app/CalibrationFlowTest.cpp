@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace kestra::app {
@@ -143,6 +146,75 @@ TEST_F(CalibrationFlow, MagnetometerStepTwoRefusesTheWrongOrientation)
     const Head after = SimHead();
     EXPECT_EQ(GetI16(after, 150), 0x7FFF);
     EXPECT_EQ(GetI16(after, 168), 0);
+    EXPECT_EQ(SimBaud(), protocol::kDefaultBaud);
+}
+
+// All four magnetometer steps, each written (the Y- and X-axis turns are
+// the steps no dialog offers), then the instrument turned again: the field it
+// reports now has one length whichever way it points, where the raw sensor's
+// hard and soft iron spread it by a hundred counts and more.
+TEST_F(CalibrationFlow, MagnetometerStepsWrittenLeaveLittleDistortion)
+{
+    MakeDocument("kestra", ServiceSwitches());
+    ui.SetDefaultAnswer(Answer::Yes);
+    const std::array<sim::TurnAxis, 4> turns{sim::TurnAxis::Z, sim::TurnAxis::Z, sim::TurnAxis::Y, sim::TurnAxis::X};
+    std::vector<StopOutcome> outcomes;
+    std::vector<int> steps;
+    std::vector<std::pair<double, double>> spreads; // smallest and largest length, turned about Z and Y
+    Head written;
+    ui.onCalibrationDialog = [&](CalibrationDialog, CZorvComm& link) {
+        CMagneticCalibrationFlow flow(ui, link, false);
+        for (std::size_t i = 0; i < turns.size(); ++i) {
+            sim->WithEngine([&](sim::SimEngine& e) {
+                e.SetZAxisDown(i == 0);
+                e.SetTurnAxis(turns[i]);
+            });
+            ASSERT_TRUE(flow.Start(false, false)) << i;
+            PollFor(flow, i < 2 ? 10.5 : 7.0); // a whole turn for the extremes; the conic needs less
+            outcomes.push_back(flow.Stop());
+            steps.push_back(flow.Step());
+        }
+        EXPECT_FALSE(flow.Start(false, false)); // nothing after the fourth step
+        written = SimHead();
+        // Turned again with the correction in place (a compass run, not written).
+        CMagneticCalibrationFlow again(ui, link, true);
+        for (const sim::TurnAxis axis : {sim::TurnAxis::Z, sim::TurnAxis::Y}) {
+            sim->WithEngine([&](sim::SimEngine& e) { e.SetTurnAxis(axis); });
+            ASSERT_TRUE(again.Start(false, false));
+            std::pair<double, double> spread{1e9, 0};
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+            while (std::chrono::steady_clock::now() < end) {
+                for (const CompassReading& r : again.Poll()) {
+                    const double length = std::hypot(r.field[0], r.field[1], r.field[2]) * 100;
+                    spread = {std::min(spread.first, length), std::max(spread.second, length)};
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            again.Abandon();
+            spreads.push_back(spread);
+        }
+    };
+    doc->OnCalibration(CalibrationDialog::Magnetometer);
+    EXPECT_EQ(outcomes, (std::vector<StopOutcome>{StopOutcome::Computed, StopOutcome::Written, StopOutcome::Written,
+                                                  StopOutcome::Written}));
+    EXPECT_EQ(steps, (std::vector<int>{2, 3, 4, 5}));
+    EXPECT_TRUE(ui.Messages().empty());
+    // The Z row picked up X and Y and was scaled; the Z offset took the hard iron.
+    ASSERT_EQ(written.size(), SimHead().size());
+    EXPECT_EQ(written, SimHead()); // the check runs wrote nothing
+    using sim::SimPhysics;
+    EXPECT_NEAR(GetI16(written, 162), -SimPhysics::kXIntoZ * 32767, 150);
+    EXPECT_NEAR(GetI16(written, 164), -SimPhysics::kYIntoZ / SimPhysics::kSoftIronY * 32767, 150);
+    EXPECT_EQ(GetI16(written, 166), 32767);
+    const double zHardIron = -SimPhysics::kXIntoZ * SimPhysics::kHardIron[0] -
+                             SimPhysics::kYIntoZ / SimPhysics::kSoftIronY * SimPhysics::kHardIron[1] +
+                             SimPhysics::kHardIron[2];
+    EXPECT_NEAR(GetI16(written, 172), -zHardIron, 4);
+    ASSERT_EQ(spreads.size(), 2u);
+    for (const auto& [low, high] : spreads) {
+        EXPECT_GT(low, 500);
+        EXPECT_LT(high - low, 15) << low << " .. " << high;
+    }
     EXPECT_EQ(SimBaud(), protocol::kDefaultBaud);
 }
 

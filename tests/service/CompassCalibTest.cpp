@@ -245,7 +245,7 @@ TEST(CompassCalib, HiddenStepsDeriveTheZRowAndZScale)
         h.engine.SetZAxisDown(mode == CalibMode::MagnetometerZDown);
         h.engine.SetTurnAxis(axis);
         c.Begin(mode, false);
-        CollectFrom(h, c, false, 20);
+        CollectFrom(h, c, false, 11);
         ASSERT_TRUE(c.Compute()) << mode;
         EXPECT_EQ(c.Results().badSamples, 0) << mode;
         if (mode == CalibMode::MagnetometerY) zScaleAfterY = c.Results().zScale;
