@@ -106,6 +106,11 @@ std::vector<CompassReading> CMagneticCalibrationFlow::Poll()
 void CMagneticCalibrationFlow::EndMeasurement()
 {
     acquisition_.Detach();
+    {
+        // The run's log is complete now, not only when the dialog goes.
+        std::lock_guard lock(link_.RecordLock());
+        if (log_.is_open()) log_.close();
+    }
     link_.SetCalibrationMode(false);
     running_ = false;
 }
