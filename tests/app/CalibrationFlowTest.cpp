@@ -218,6 +218,41 @@ TEST_F(CalibrationFlow, MagnetometerStepsWrittenLeaveLittleDistortion)
     EXPECT_EQ(SimBaud(), protocol::kDefaultBaud);
 }
 
+// The adapter pulled out half way through a compass run: Stop gives the
+// link's error, asks nothing and writes nothing.
+TEST_F(CalibrationFlow, PortFailingMidRunWritesNothing)
+{
+    MakeDocument("kestra", ServiceSwitches());
+    ui.SetDefaultAnswer(Answer::Yes);
+    const Head before = SimHead();
+    StopOutcome outcome = StopOutcome::Written;
+    std::string error;
+    ui.onCalibrationDialog = [&](CalibrationDialog, CZorvComm& link) {
+        CMagneticCalibrationFlow flow(ui, link, true);
+        ASSERT_TRUE(flow.Start(false, false));
+        PollFor(flow, 2.0);
+        sim->Unplug();
+        PollFor(flow, 1.0);
+        outcome = flow.Stop();
+        error = link.LastErrorText();
+        EXPECT_FALSE(flow.Running());
+    };
+    doc->OnCalibration(CalibrationDialog::Compass);
+    EXPECT_EQ(outcome, StopOutcome::NoResult);
+    EXPECT_FALSE(error.empty());
+    const auto messages = ui.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0], error);
+    EXPECT_TRUE(ui.Questions().empty());
+    EXPECT_EQ(SimHead(), before);
+    // The instrument was left at the calibration rate; the next command
+    // finds it there and puts it back at the configured rate.
+    ui.onCalibrationDialog = [&](CalibrationDialog, CZorvComm&) {};
+    doc->OnCalibration(CalibrationDialog::Compass);
+    EXPECT_EQ(SimBaud(), protocol::kDefaultBaud);
+    EXPECT_EQ(SimHead(), before);
+}
+
 TEST_F(CalibrationFlow, PressureOffsetWrittenMakesTheReadingAgreeWithTheDepth)
 {
     MakeDocument("kestra", ServiceSwitches());
