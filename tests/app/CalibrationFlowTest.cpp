@@ -253,6 +253,66 @@ TEST_F(CalibrationFlow, PortFailingMidRunWritesNothing)
     EXPECT_EQ(SimHead(), before);
 }
 
+// The line goes bad between the result and its write: the write fails with
+// the link's error, and the link's head configuration keeps what the
+// instrument holds, so the next compass run does not add to a correction
+// that never arrived.
+TEST_F(CalibrationFlow, FailedWriteLeavesTheLinksHeadConfigurationAsTheInstruments)
+{
+    MakeDocument("kestra", ServiceSwitches());
+    ui.SetDefaultAnswer(Answer::Yes);
+    const Head before = SimHead();
+    StopOutcome outcome = StopOutcome::Written;
+    Head linkHead;
+    ui.onCalibrationDialog = [&](CalibrationDialog, CZorvComm& link) {
+        CMagneticCalibrationFlow flow(ui, link, true);
+        ASSERT_TRUE(flow.Start(false, false));
+        PollFor(flow, 3.0);
+        outcome = flow.Stop([&](const CompassCalibResults&) {
+            sim::FaultSpec refusing;
+            refusing.nak = 1.0;
+            sim->WithEngine([&](sim::SimEngine& e) { e.SetFaults(refusing); });
+        });
+        linkHead.assign(link.Conf().Head().begin(), link.Conf().Head().end());
+        sim->WithEngine([](sim::SimEngine& e) { e.SetFaults({}); });
+    };
+    doc->OnCalibration(CalibrationDialog::Compass);
+    EXPECT_EQ(outcome, StopOutcome::WriteFailed);
+    EXPECT_EQ(ui.Questions(), std::vector<std::string>{text::UpdateInstrument});
+    ASSERT_FALSE(ui.Messages().empty());
+    EXPECT_EQ(SimHead(), before);
+    ASSERT_EQ(linkHead.size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin() + 150, before.begin() + 174, linkHead.begin() + 150));
+}
+
+TEST_F(CalibrationFlow, FailedTemperatureWriteKeepsTheLinksOffset)
+{
+    MakeDocument("kestra", ServiceSwitches());
+    sim->WithEngine([](sim::SimEngine& e) { e.SetWaterTemperature(15.0); });
+    ui.SetDefaultAnswer(Answer::Yes);
+    const Head before = SimHead();
+    std::int16_t linkOffset = 0, offsetBefore = 0;
+    bool updated = true;
+    ui.onCalibrationDialog = [&](CalibrationDialog, CZorvComm& link) {
+        offsetBefore = link.Conf().GetTemperatureOffset();
+        CTemperatureCalibrationFlow flow(ui, link);
+        ASSERT_TRUE(flow.Start());
+        PollFor(flow, 2.0);
+        sim::FaultSpec refusing;
+        refusing.nak = 1.0;
+        sim->WithEngine([&](sim::SimEngine& e) { e.SetFaults(refusing); });
+        updated = flow.Stop(15.0);
+        linkOffset = link.Conf().GetTemperatureOffset();
+        sim->WithEngine([](sim::SimEngine& e) { e.SetFaults({}); });
+    };
+    doc->OnCalibration(CalibrationDialog::Temperature);
+    EXPECT_FALSE(updated);
+    EXPECT_EQ(linkOffset, offsetBefore);
+    EXPECT_EQ(SimHead(), before);
+    const auto m = ui.Messages();
+    EXPECT_TRUE(std::find(m.begin(), m.end(), text::TemperatureCalibrationSucceeded) == m.end());
+}
+
 TEST_F(CalibrationFlow, PressureOffsetWrittenMakesTheReadingAgreeWithTheDepth)
 {
     MakeDocument("kestra", ServiceSwitches());
