@@ -9,6 +9,12 @@
 
 namespace kestra::app {
 
+namespace {
+constexpr int kLastStep = 4;
+constexpr std::array<int, kLastStep> kStepModes{CalibMode::MagnetometerZDown, CalibMode::MagnetometerZUp,
+                                                CalibMode::MagnetometerY, CalibMode::MagnetometerX};
+} // namespace
+
 CMagneticCalibrationFlow::CMagneticCalibrationFlow(IUserInterface& ui, CZorvComm& link, bool compass)
     : ui_(ui), link_(link), compass_(compass), acquisition_(link)
 {
@@ -32,16 +38,16 @@ void CMagneticCalibrationFlow::SetLogFile(const std::string& path)
 
 bool CMagneticCalibrationFlow::Start(bool tilt, bool axisScaling)
 {
-    if (running_ || step_ > 2) return false;
+    if (running_ || step_ > kLastStep) return false;
     results_ = {};
     CWaitCursor wait(ui_);
     link_.SendBreak();
-    const int mode = compass_ ? CalibMode::Compass : step_ == 1 ? CalibMode::MagnetometerZDown : CalibMode::MagnetometerZUp;
+    const int mode = compass_ ? CalibMode::Compass : kStepModes[static_cast<std::size_t>(step_ - 1)];
     {
         std::lock_guard lock(link_.RecordLock());
         tilt_ = compass_ && tilt;
         headMatrix_ = link_.Conf().GetTransformationMatrix();
-        checkOrientation_ = !compass_;
+        checkOrientation_ = !compass_ && step_ <= 2; // the turns about Y and X take both
         orientationError_ = false;
     }
     acquisition_.Attach(this);
@@ -100,6 +106,11 @@ std::vector<CompassReading> CMagneticCalibrationFlow::Poll()
 void CMagneticCalibrationFlow::EndMeasurement()
 {
     acquisition_.Detach();
+    {
+        // The run's log is complete now, not only when the dialog goes.
+        std::lock_guard lock(link_.RecordLock());
+        if (log_.is_open()) log_.close();
+    }
     link_.SetCalibrationMode(false);
     running_ = false;
 }
@@ -142,7 +153,7 @@ StopOutcome CMagneticCalibrationFlow::Stop(const std::function<void(const Compas
         ui_.Message(error);
         return StopOutcome::WriteFailed;
     }
-    if (!compass_) step_ = 3;
+    if (!compass_) ++step_;
     return StopOutcome::Written;
 }
 

@@ -40,7 +40,9 @@ public:
 
     std::string Title() const;
     bool Compass() const { return compass_; }
-    // Magnetometer: 1 (Z axis down), 2 (Z axis up), 3 when done.
+    // Magnetometer: 1 (Z axis down), 2 (Z axis up), then the steps no dialog
+    // offers, 3 (turned about the Y axis) and 4 (about the X axis); 5 when
+    // those are done too. The dialog's steps end with 3.
     int Step() const { return step_; }
     bool Running() const { return running_; }
 

@@ -192,9 +192,13 @@ bool CTemperatureCalibrationFlow::Stop(double known)
         ui_.Message(text::TemperatureCorrectionDoesNotFit);
         return false;
     }
+    const std::int16_t previous = conf.GetTemperatureOffset();
     conf.SetTemperatureOffset(*offset);
     conf.UpdateHeadChecksum();
     if (!ops_.WriteHeadConfig(false)) {
+        // The link's copy keeps what the instrument holds.
+        conf.SetTemperatureOffset(previous);
+        conf.UpdateHeadChecksum();
         const std::string why = link_.LastErrorText();
         if (!why.empty()) ui_.Message(why);
         return false;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kestra {
 
@@ -126,11 +127,18 @@ bool WriteMagneticCalibration(CZorvComm& link, const CCompassCalib& calib, std::
 {
     CZorvConf& conf = link.Conf();
     conf.UpdateHeadChecksum();
+    // The link's copy must keep matching the instrument: the compass adds its
+    // correction to the stored words, so a copy holding a failed write would
+    // make the next run add to values the instrument never had.
+    const std::vector<std::uint8_t> before(conf.Head().begin(), conf.Head().end());
     calib.StoreInto(conf.MutableHead());
     conf.UpdateHeadChecksum();
     CFirmwareUpgrade upgrade(link);
     const bool ok = upgrade.WriteHeadConfig({}, false);
-    if (!ok) error = upgrade.LastErrorText();
+    if (!ok) {
+        error = upgrade.LastErrorText();
+        std::copy(before.begin(), before.end(), conf.MutableHead().begin());
+    }
     return ok;
 }
 

@@ -146,6 +146,7 @@ bool CCompassCalib::Compute()
         stepStats_[static_cast<std::size_t>(step)] = StatsOf(points);
     }
     if (mode_ == CalibMode::MagnetometerZUp) ComputeMagnetometerStep2();
+    if ((mode_ == CalibMode::MagnetometerY || mode_ == CalibMode::MagnetometerX) && !ComputeZRow(points)) return false;
     NormaliseToLargest();
     valid_ = true;
     return true;
@@ -207,6 +208,46 @@ void CCompassCalib::ComputeMagnetometerStep2()
     offsets_[2] = 0;
 }
 
+// The hidden steps come after the first two have been written, so the
+// instrument already sends its samples through K and the offsets: the points
+// are corrected ones. Turned about Y (or X), the field sweeps the X-Z (or
+// Y-Z) plane, with A the swept horizontal axis: A = R cos t and
+// Z = z0 + slope (A - a0) + b R sin t, an ellipse
+//   (Z - z0 - slope (A - a0))^2 + b^2 (A - a0)^2 = b^2 R^2.
+// A least-squares conic Z^2 + B AZ + C A^2 + D A + E Z + F = 0 through the
+// points gives slope = -B/2 (Z's pickup of A), b^2 = C - slope^2 and the
+// centre (Z's remaining hard iron); a conic fit needs no whole turns. The
+// Z scale is 1/b, and the new Z row s (Z - slope A - (z0 - slope a0)) is
+// written back in terms of the raw sensor through the rows already held.
+bool CCompassCalib::ComputeZRow(const std::vector<Triple>& points)
+{
+    const std::size_t a = mode_ == CalibMode::MagnetometerY ? 0 : 1;
+    Eigen::MatrixXd m(static_cast<Eigen::Index>(points.size()), 5);
+    Eigen::VectorXd rhs(static_cast<Eigen::Index>(points.size()));
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const double A = points[i][a], Z = points[i][2];
+        const auto r = static_cast<Eigen::Index>(i);
+        m.row(r) << A * Z, A * A, A, Z, 1.0;
+        rhs(r) = -Z * Z;
+    }
+    const Eigen::VectorXd u = m.colPivHouseholderQr().solve(rhs);
+    if (!u.allFinite()) return false;
+    const double slope = -u(0) / 2;
+    const double across = u(1) - slope * slope; // b^2
+    if (!(across > 0)) return false;            // no ellipse: the turn did not sweep the plane
+    // Centre: both partial derivatives of the conic vanish.
+    //   2C a0 + B z0 = -D,  B a0 + 2 z0 = -E
+    const double det = 4 * u(1) - u(0) * u(0);
+    if (det == 0) return false;
+    const double a0 = (-2 * u(2) + u(0) * u(3)) / det;
+    const double z0 = (-2 * u(1) * u(3) + u(0) * u(2)) / det;
+    const double intercept = z0 - slope * a0;
+    zScale_ = 1 / std::sqrt(across);
+    for (std::size_t c = 0; c < 3; ++c) k_[2][c] = zScale_ * (k_[2][c] - slope * k_[a][c]);
+    offsets_[2] = zScale_ * (offsets_[2] + intercept - slope * offsets_[a]);
+    return true;
+}
+
 std::vector<Triple> CCompassCalib::CorrectedPoints(int step) const
 {
     std::vector<Triple> out = StepPoints(step);
@@ -237,6 +278,7 @@ CompassCalibResults CCompassCalib::Results() const
     r.samples = static_cast<int>(x_.size());
     r.badSamples = bad_;
     r.estimatedError = estimatedError_;
+    r.zScale = zScale_;
     r.valid = valid_;
     return r;
 }

@@ -2,7 +2,8 @@
 // CCompassCalib: the magnetic sensor's calibration from raw magnetometer
 // samples collected while the instrument is turned. The compass mode finds a
 // horizontal hard-iron correction (and optionally an axis ratio); the
-// magnetometer steps (Z axis down, then up) find a three-dimensional one.
+// magnetometer steps (Z axis down, then up) find a three-dimensional one, and
+// the hidden steps (turned about a horizontal Y, then X axis) the Z row.
 // The result goes into the head configuration's matrix and offset words.
 
 #include "formats/ByteOrder.h"
@@ -44,6 +45,7 @@ struct CompassCalibResults {
     int samples = 0;
     int badSamples = 0;
     double estimatedError = 0; // degrees, compass only
+    double zScale = 1.0;       // the hidden steps' Z scale, 1 otherwise
     bool valid = false;        // the last Compute succeeded
 };
 
@@ -86,6 +88,7 @@ private:
     std::vector<Triple> Points() const;
     bool ComputeCompass(const std::vector<Triple>& points);
     void ComputeMagnetometerStep2();
+    bool ComputeZRow(const std::vector<Triple>& points);
     void NormaliseToLargest();
 
     int mode_ = CalibMode::Compass;

@@ -50,6 +50,7 @@ SimEngine::SimEngine(const SimOptions& options)
     physics_.SetDepth(options.depth);
     physics_.SetWaterTemperature(options.waterTemperature);
     physics_.SetZAxisDown(options.zAxisDown);
+    physics_.SetTurnAxis(options.turnAxis);
 }
 
 SimEngine::~SimEngine() = default;

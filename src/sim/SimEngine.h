@@ -43,6 +43,7 @@ struct SimOptions {
     std::optional<double> depth;
     std::optional<double> waterTemperature;
     bool zAxisDown = false;
+    TurnAxis turnAxis = TurnAxis::Z;
 };
 
 class SimEngine : private MeasurementContext {
@@ -66,6 +67,9 @@ public:
     std::int32_t Baud() const { return baud_; }
     void SetBatteryVolts(double v) { physics_.SetBatteryVolts(v); }
     void SetZAxisDown(bool down) { physics_.SetZAxisDown(down); }
+    void SetTurnAxis(TurnAxis axis) { physics_.SetTurnAxis(axis); }
+    // The faults from now on (a line that goes bad in the middle of a run).
+    void SetFaults(const FaultSpec& faults, std::uint64_t seed = 1) { faults_ = FaultInjector(faults, seed); }
     void SetDepth(std::optional<double> dbar) { physics_.SetDepth(dbar); }
     void SetWaterTemperature(std::optional<double> c) { physics_.SetWaterTemperature(c); }
     protocol::Mode Mode() const { return mode_; }

@@ -194,8 +194,14 @@ void SimMeasurement::EmitSensor(SimTime at)
         s.pressure = static_cast<std::uint32_t>(
             std::clamp(std::lround(ctx_.ReportedPressure(physics_.PressureDbar(t)) * 1000.0), 0L, 0xFEFFFFL));
     s.temperature = static_cast<std::int16_t>(std::lround(ctx_.ReportedTemperature(physics_.TemperatureC(t)) * 100));
-    if (id_.conf.HasCompass()) s.mag = physics_.Magnetometer(att);
-    s.status = physics_.ZAxisDown() ? 1 : 0;
+    if (id_.conf.HasCompass()) {
+        const MagnetometerSample m =
+            physics_.Magnetometer(att, MagneticCorrection{id_.conf.GetMagnetometerMatrix(), id_.conf.GetHardIronOffsets()});
+        s.mag = m.counts;
+        s.status = m.zAxisDown ? 1 : 0;
+    } else {
+        s.status = physics_.ZAxisDownAt(att) ? 1 : 0;
+    }
     ctx_.EmitRecord(BuildSensor(s), at, dest_.line, dest_.recorder);
 }
 

@@ -54,6 +54,9 @@ bool ParseSimulatedPortName(const std::string& name, SimOptions& out, std::strin
             double v = 0;
             ok = ParseNumber(value, v);
             (key == "depth" ? o.depth : o.waterTemperature) = v;
+        } else if (key == "turn") {
+            ok = value == "x" || value == "y" || value == "z";
+            o.turnAxis = value == "x" ? TurnAxis::X : value == "y" ? TurnAxis::Y : TurnAxis::Z;
         } else if (key == "clock-rate") {
             ok = ParseNumber(value, o.clockRate) && o.clockRate > 0;
         } else {

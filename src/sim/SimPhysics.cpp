@@ -73,21 +73,58 @@ Attitude SimPhysics::AttitudeAt(double t, bool turning) const
     return a;
 }
 
-std::array<std::int16_t, 3> SimPhysics::Magnetometer(const Attitude& a)
+bool SimPhysics::ZAxisDownAt(const Attitude& a) const
 {
-    // The earth field in the sensor's frame, turned to the heading; turned
-    // over about X when the Z axis points down.
+    const double c = std::cos(a.heading * kDegree);
+    switch (turnAxis_) {
+    case TurnAxis::Y: return c < 0;
+    case TurnAxis::X: return c > 0;
+    case TurnAxis::Z: break;
+    }
+    return zAxisDown_;
+}
+
+std::array<double, 3> SimPhysics::SensorField(const Attitude& a) const
+{
+    // The earth field in the sensor's frame: turned to the heading about Z
+    // (over about X when the Z axis points down), or about a horizontal axis.
     const double hd = a.heading * kDegree;
-    const double flip = zAxisDown_ ? -1.0 : 1.0;
-    const std::array<double, 3> field{kHorizontalField * std::cos(hd), -flip * kHorizontalField * std::sin(hd),
-                                      -flip * kVerticalField};
-    const std::array<double, 3> sensor{field[0] + kZIntoX * field[2] + kHardIron[0],
-                                       kSoftIronY * field[1] + kHardIron[1], field[2] + kHardIron[2]};
+    const double H = kHorizontalField, V = kVerticalField;
+    std::array<double, 3> field{};
+    switch (turnAxis_) {
+    case TurnAxis::Y:
+        field = {H * std::cos(hd) - V * std::sin(hd), 0.0, -H * std::sin(hd) - V * std::cos(hd)};
+        break;
+    case TurnAxis::X:
+        field = {0.0, H * std::cos(hd) - V * std::sin(hd), H * std::sin(hd) + V * std::cos(hd)};
+        break;
+    case TurnAxis::Z: {
+        const double flip = zAxisDown_ ? -1.0 : 1.0;
+        field = {H * std::cos(hd), -flip * H * std::sin(hd), -flip * V};
+        break;
+    }
+    }
+    return {field[0] + kZIntoX * field[2] + kHardIron[0], kSoftIronY * field[1] + kHardIron[1],
+            kSoftIronZ * field[2] + kXIntoZ * field[0] + kYIntoZ * field[1] + kHardIron[2]};
+}
+
+MagnetometerSample SimPhysics::Magnetometer(const Attitude& a, const MagneticCorrection& stored)
+{
+    std::array<double, 3> sensor = SensorField(a);
+    for (double& v : sensor) v += kMagnetometerNoise * Gauss();
+    std::array<double, 3> corrected = sensor;
+    if (stored.matrix[0] != 0)
+        for (std::size_t r = 0; r < 3; ++r) {
+            corrected[r] = stored.offsets[r];
+            for (std::size_t c = 0; c < 3; ++c) corrected[r] += stored.matrix[3 * r + c] / 32767.0 * sensor[c];
+        }
+    MagnetometerSample out;
+    out.zAxisDown = ZAxisDownAt(a);
     // The instrument reports upright: Y and Z back when upside down.
-    const std::array<double, 3> reported{sensor[0], flip * sensor[1], flip * sensor[2]};
-    std::array<std::int16_t, 3> out{};
+    const double flip = out.zAxisDown ? -1.0 : 1.0;
+    const std::array<double, 3> reported{corrected[0], flip * corrected[1], flip * corrected[2]};
     for (std::size_t i = 0; i < 3; ++i)
-        out[i] = static_cast<std::int16_t>(std::lround(reported[i] + kMagnetometerNoise * Gauss()));
+        out.counts[i] = static_cast<std::int16_t>(std::clamp(std::lround(reported[i]), -32768L, 32767L));
     return out;
 }
 

@@ -22,6 +22,24 @@ struct Attitude {
     double heading = 0, pitch = 0, roll = 0; // degrees
 };
 
+// The axis the user turns the instrument about in a calibration: Z (level,
+// upright or turned over), or a horizontal Y or X axis held east-west, so
+// that the field sweeps the other two axes.
+enum class TurnAxis { Z, Y, X };
+
+// The correction held in the head configuration: the matrix words (x 1/32767,
+// row by row) and the offset words (counts, added after the matrix). A first
+// matrix word of 0 means never calibrated: the sensor is reported as it reads.
+struct MagneticCorrection {
+    std::array<std::int16_t, 9> matrix{};
+    std::array<std::int16_t, 3> offsets{};
+};
+
+struct MagnetometerSample {
+    std::array<std::int16_t, 3> counts{};
+    bool zAxisDown = false; // the record's orientation bit
+};
+
 class SimPhysics {
 public:
     explicit SimPhysics(std::uint64_t seed, double batteryVolts = 13.4);
@@ -35,13 +53,19 @@ public:
     double SoundSpeed(double temperatureC, double pressureDbar) const;
     Attitude AttitudeAt(double t, bool turning) const;
     // Magnetometer counts for an attitude as the instrument reports them: the
-    // sensor's hard and soft iron, turned upright when the Z axis points down.
-    std::array<std::int16_t, 3> Magnetometer(const Attitude& a);
+    // sensor's hard and soft iron, the stored correction applied in the
+    // sensor's frame, then turned upright when the Z axis points down. With a
+    // horizontal turn axis the heading is the angle turned about it.
+    MagnetometerSample Magnetometer(const Attitude& a, const MagneticCorrection& stored);
+    // The field the sensor reads (counts, no noise) for an attitude.
+    std::array<double, 3> SensorField(const Attitude& a) const;
+    bool ZAxisDownAt(const Attitude& a) const;
     // A calm bench: a fixed depth (no tide or waves) and water temperature.
     void SetDepth(std::optional<double> dbar) { depth_ = dbar; }
     void SetWaterTemperature(std::optional<double> c) { waterTemperature_ = c; }
     void SetZAxisDown(bool down) { zAxisDown_ = down; }
     bool ZAxisDown() const { return zAxisDown_; }
+    void SetTurnAxis(TurnAxis axis) { turnAxis_ = axis; }
     // Amplitude profile of one beam with the boundary echo.
     std::vector<std::uint8_t> Profile(int samples, double boundarySample);
     std::array<std::uint8_t, 4> NoiseAmplitude() const { return {32, 31, 33, 0}; }
@@ -50,6 +74,9 @@ public:
     // The soft iron: Y reads the field larger, X picks up some of Z.
     static constexpr double kSoftIronY = 1.08;
     static constexpr double kZIntoX = 0.04;
+    // Z reads the field 0.94 times and picks up some of X and Y.
+    static constexpr double kSoftIronZ = 0.94;
+    static constexpr double kXIntoZ = 0.03, kYIntoZ = -0.02;
     static constexpr double kHorizontalField = 320.0, kVerticalField = 540.0; // counts
     static constexpr double kMagnetometerNoise = 1.5;                         // counts, one sigma
     static constexpr double kCalibrationTurnRate = 36.0;                      // degrees per second
@@ -64,6 +91,7 @@ private:
     std::optional<double> depth_;
     std::optional<double> waterTemperature_;
     bool zAxisDown_ = false;
+    TurnAxis turnAxis_ = TurnAxis::Z;
 };
 
 // Beam velocities from XYZ with the head's beam-to-XYZ matrix (elements ×4096).

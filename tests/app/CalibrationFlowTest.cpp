@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace kestra::app {
@@ -144,6 +147,170 @@ TEST_F(CalibrationFlow, MagnetometerStepTwoRefusesTheWrongOrientation)
     EXPECT_EQ(GetI16(after, 150), 0x7FFF);
     EXPECT_EQ(GetI16(after, 168), 0);
     EXPECT_EQ(SimBaud(), protocol::kDefaultBaud);
+}
+
+// All four magnetometer steps, each written (the Y- and X-axis turns are
+// the steps no dialog offers), then the instrument turned again: the field it
+// reports now has one length whichever way it points, where the raw sensor's
+// hard and soft iron spread it by a hundred counts and more.
+TEST_F(CalibrationFlow, MagnetometerStepsWrittenLeaveLittleDistortion)
+{
+    MakeDocument("kestra", ServiceSwitches());
+    ui.SetDefaultAnswer(Answer::Yes);
+    const std::array<sim::TurnAxis, 4> turns{sim::TurnAxis::Z, sim::TurnAxis::Z, sim::TurnAxis::Y, sim::TurnAxis::X};
+    std::vector<StopOutcome> outcomes;
+    std::vector<int> steps;
+    std::vector<std::pair<double, double>> spreads; // smallest and largest length, turned about Z and Y
+    Head written;
+    ui.onCalibrationDialog = [&](CalibrationDialog, CZorvComm& link) {
+        CMagneticCalibrationFlow flow(ui, link, false);
+        for (std::size_t i = 0; i < turns.size(); ++i) {
+            sim->WithEngine([&](sim::SimEngine& e) {
+                e.SetZAxisDown(i == 0);
+                e.SetTurnAxis(turns[i]);
+            });
+            ASSERT_TRUE(flow.Start(false, false)) << i;
+            PollFor(flow, i < 2 ? 10.5 : 7.0); // a whole turn for the extremes; the conic needs less
+            outcomes.push_back(flow.Stop());
+            steps.push_back(flow.Step());
+        }
+        EXPECT_FALSE(flow.Start(false, false)); // nothing after the fourth step
+        written = SimHead();
+        // Turned again with the correction in place (a compass run, not written).
+        CMagneticCalibrationFlow again(ui, link, true);
+        for (const sim::TurnAxis axis : {sim::TurnAxis::Z, sim::TurnAxis::Y}) {
+            sim->WithEngine([&](sim::SimEngine& e) { e.SetTurnAxis(axis); });
+            ASSERT_TRUE(again.Start(false, false));
+            std::pair<double, double> spread{1e9, 0};
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+            while (std::chrono::steady_clock::now() < end) {
+                for (const CompassReading& r : again.Poll()) {
+                    const double length = std::hypot(r.field[0], r.field[1], r.field[2]) * 100;
+                    spread = {std::min(spread.first, length), std::max(spread.second, length)};
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            again.Abandon();
+            spreads.push_back(spread);
+        }
+    };
+    doc->OnCalibration(CalibrationDialog::Magnetometer);
+    EXPECT_EQ(outcomes, (std::vector<StopOutcome>{StopOutcome::Computed, StopOutcome::Written, StopOutcome::Written,
+                                                  StopOutcome::Written}));
+    EXPECT_EQ(steps, (std::vector<int>{2, 3, 4, 5}));
+    EXPECT_TRUE(ui.Messages().empty());
+    // The Z row picked up X and Y and was scaled; the Z offset took the hard iron.
+    ASSERT_EQ(written.size(), SimHead().size());
+    EXPECT_EQ(written, SimHead()); // the check runs wrote nothing
+    using sim::SimPhysics;
+    EXPECT_NEAR(GetI16(written, 162), -SimPhysics::kXIntoZ * 32767, 150);
+    EXPECT_NEAR(GetI16(written, 164), -SimPhysics::kYIntoZ / SimPhysics::kSoftIronY * 32767, 150);
+    EXPECT_EQ(GetI16(written, 166), 32767);
+    const double zHardIron = -SimPhysics::kXIntoZ * SimPhysics::kHardIron[0] -
+                             SimPhysics::kYIntoZ / SimPhysics::kSoftIronY * SimPhysics::kHardIron[1] +
+                             SimPhysics::kHardIron[2];
+    EXPECT_NEAR(GetI16(written, 172), -zHardIron, 4);
+    ASSERT_EQ(spreads.size(), 2u);
+    for (const auto& [low, high] : spreads) {
+        EXPECT_GT(low, 500);
+        EXPECT_LT(high - low, 15) << low << " .. " << high;
+    }
+    EXPECT_EQ(SimBaud(), protocol::kDefaultBaud);
+}
+
+// The adapter pulled out half way through a compass run: Stop gives the
+// link's error, asks nothing and writes nothing.
+TEST_F(CalibrationFlow, PortFailingMidRunWritesNothing)
+{
+    MakeDocument("kestra", ServiceSwitches());
+    ui.SetDefaultAnswer(Answer::Yes);
+    const Head before = SimHead();
+    StopOutcome outcome = StopOutcome::Written;
+    std::string error;
+    ui.onCalibrationDialog = [&](CalibrationDialog, CZorvComm& link) {
+        CMagneticCalibrationFlow flow(ui, link, true);
+        ASSERT_TRUE(flow.Start(false, false));
+        PollFor(flow, 2.0);
+        sim->Unplug();
+        PollFor(flow, 1.0);
+        outcome = flow.Stop();
+        error = link.LastErrorText();
+        EXPECT_FALSE(flow.Running());
+    };
+    doc->OnCalibration(CalibrationDialog::Compass);
+    EXPECT_EQ(outcome, StopOutcome::NoResult);
+    EXPECT_FALSE(error.empty());
+    const auto messages = ui.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0], error);
+    EXPECT_TRUE(ui.Questions().empty());
+    EXPECT_EQ(SimHead(), before);
+    // The instrument was left at the calibration rate; the next command
+    // finds it there and puts it back at the configured rate.
+    ui.onCalibrationDialog = [&](CalibrationDialog, CZorvComm&) {};
+    doc->OnCalibration(CalibrationDialog::Compass);
+    EXPECT_EQ(SimBaud(), protocol::kDefaultBaud);
+    EXPECT_EQ(SimHead(), before);
+}
+
+// The line goes bad between the result and its write: the write fails with
+// the link's error, and the link's head configuration keeps what the
+// instrument holds, so the next compass run does not add to a correction
+// that never arrived.
+TEST_F(CalibrationFlow, FailedWriteLeavesTheLinksHeadConfigurationAsTheInstruments)
+{
+    MakeDocument("kestra", ServiceSwitches());
+    ui.SetDefaultAnswer(Answer::Yes);
+    const Head before = SimHead();
+    StopOutcome outcome = StopOutcome::Written;
+    Head linkHead;
+    ui.onCalibrationDialog = [&](CalibrationDialog, CZorvComm& link) {
+        CMagneticCalibrationFlow flow(ui, link, true);
+        ASSERT_TRUE(flow.Start(false, false));
+        PollFor(flow, 3.0);
+        outcome = flow.Stop([&](const CompassCalibResults&) {
+            sim::FaultSpec refusing;
+            refusing.nak = 1.0;
+            sim->WithEngine([&](sim::SimEngine& e) { e.SetFaults(refusing); });
+        });
+        linkHead.assign(link.Conf().Head().begin(), link.Conf().Head().end());
+        sim->WithEngine([](sim::SimEngine& e) { e.SetFaults({}); });
+    };
+    doc->OnCalibration(CalibrationDialog::Compass);
+    EXPECT_EQ(outcome, StopOutcome::WriteFailed);
+    EXPECT_EQ(ui.Questions(), std::vector<std::string>{text::UpdateInstrument});
+    ASSERT_FALSE(ui.Messages().empty());
+    EXPECT_EQ(SimHead(), before);
+    ASSERT_EQ(linkHead.size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin() + 150, before.begin() + 174, linkHead.begin() + 150));
+}
+
+TEST_F(CalibrationFlow, FailedTemperatureWriteKeepsTheLinksOffset)
+{
+    MakeDocument("kestra", ServiceSwitches());
+    sim->WithEngine([](sim::SimEngine& e) { e.SetWaterTemperature(15.0); });
+    ui.SetDefaultAnswer(Answer::Yes);
+    const Head before = SimHead();
+    std::int16_t linkOffset = 0, offsetBefore = 0;
+    bool updated = true;
+    ui.onCalibrationDialog = [&](CalibrationDialog, CZorvComm& link) {
+        offsetBefore = link.Conf().GetTemperatureOffset();
+        CTemperatureCalibrationFlow flow(ui, link);
+        ASSERT_TRUE(flow.Start());
+        PollFor(flow, 2.0);
+        sim::FaultSpec refusing;
+        refusing.nak = 1.0;
+        sim->WithEngine([&](sim::SimEngine& e) { e.SetFaults(refusing); });
+        updated = flow.Stop(15.0);
+        linkOffset = link.Conf().GetTemperatureOffset();
+        sim->WithEngine([](sim::SimEngine& e) { e.SetFaults({}); });
+    };
+    doc->OnCalibration(CalibrationDialog::Temperature);
+    EXPECT_FALSE(updated);
+    EXPECT_EQ(linkOffset, offsetBefore);
+    EXPECT_EQ(SimHead(), before);
+    const auto m = ui.Messages();
+    EXPECT_TRUE(std::find(m.begin(), m.end(), text::TemperatureCalibrationSucceeded) == m.end());
 }
 
 TEST_F(CalibrationFlow, PressureOffsetWrittenMakesTheReadingAgreeWithTheDepth)

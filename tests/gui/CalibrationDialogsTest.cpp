@@ -3,6 +3,7 @@
 // its second step, the pressure offset reaches "Offset OK!" and the
 // temperature calibration shifts the offset.
 
+#include "app/AppTexts.h"
 #include "formats/ByteOrder.h"
 #include "gui/dialogs/MagneticCalibDlg.h"
 #include "gui/dialogs/PressureCalibDlg.h"
@@ -17,6 +18,15 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <array>
+#include <functional>
 #include <memory>
 
 using namespace kestra;
@@ -30,6 +40,8 @@ class TestUi final : public app::IUserInterface
 public:
     app::Answer answer = app::Answer::Yes;
     std::vector<std::string> messages, questions;
+    std::vector<std::string> savePaths;   // handed out in turn by the save dialog
+    std::vector<std::string> saveFilters; // what each save dialog asked for
 
     void Message(const std::string& text) override { messages.push_back(text); }
     app::Answer Ask(const std::string& text, app::Buttons, bool) override
@@ -38,7 +50,14 @@ public:
         return answer;
     }
     std::optional<std::string> ChooseOpenFile(const app::FileRequest&) override { return std::nullopt; }
-    std::optional<std::string> ChooseSaveFile(const app::FileRequest&) override { return std::nullopt; }
+    std::optional<std::string> ChooseSaveFile(const app::FileRequest& request) override
+    {
+        saveFilters.push_back(request.filter);
+        if (savePaths.empty()) return std::nullopt;
+        const std::string path = savePaths.front();
+        savePaths.erase(savePaths.begin());
+        return path;
+    }
     bool DeploymentDialog(app::DeploymentDialogData&) override { return false; }
     bool ClockDialog(app::ClockDialogData&) override { return false; }
     bool ConfirmDeployment(const std::string&) override { return false; }
@@ -73,6 +92,40 @@ std::unique_ptr<CZorvComm> Connected(const std::string& port)
 
 } // namespace
 
+// The raw triples a saved calibration data file holds.
+std::vector<std::array<std::int16_t, 3>> ReadSamples(const QString& path)
+{
+    QFile f(path);
+    std::vector<std::array<std::int16_t, 3>> out;
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    const QByteArray b = f.readAll();
+    const auto* p = reinterpret_cast<const std::uint8_t*>(b.constData());
+    const ByteSpan bytes(p, static_cast<std::size_t>(b.size()));
+    for (std::size_t i = 0; i + 6 <= bytes.size(); i += 6)
+        out.push_back({GetI16(bytes, i), GetI16(bytes, i + 2), GetI16(bytes, i + 4)});
+    return out;
+}
+
+// Answers the chart's context menu (and the scaling dialog it may open) as
+// soon as it shows: `key` picks the entry by its mnemonic.
+void PickFromChartMenu(QWidget* chart, Qt::Key key, std::function<void(QDialog&)> inDialog = {})
+{
+    QTimer::singleShot(0, [key, inDialog] {
+        QWidget* menu = QApplication::activePopupWidget();
+        QVERIFY(menu);
+        if (inDialog)
+            QTimer::singleShot(0, [inDialog] {
+                auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                QVERIFY(dlg);
+                inDialog(*dlg);
+            });
+        QTest::keyClick(menu, key);
+    });
+    QWidget* plot = chart->childAt(chart->rect().center());
+    QVERIFY(plot);
+    QTest::mouseClick(plot, Qt::RightButton, {}, plot->rect().center());
+}
+
 class CalibrationDialogsTest : public QObject
 {
     Q_OBJECT
@@ -100,6 +153,78 @@ private slots:
         QVERIFY(GetI16(link->Conf().Head(), 168) != before);
         QVERIFY(GetI16(link->Conf().Head(), 158) < 0x7FFF); // the axis ratio went into K
         QVERIFY(ui.messages.empty());
+    }
+
+    // Start with Ctrl held asks for a log that gets a line per record: the
+    // three raw components, then heading, pitch and roll; Save... writes the
+    // same raw triples. Declined, the instrument keeps its head configuration.
+    void compassCtrlStartLogsAndSaveWritesTheSamples()
+    {
+        auto link = Connected("sim:");
+        QVERIFY(link);
+        const std::vector<std::uint8_t> head(link->Conf().Head().begin(), link->Conf().Head().end());
+        QTemporaryDir dir;
+        const QString logPath = dir.filePath("run.log"), binPath = dir.filePath("run.bin");
+        TestUi ui;
+        ui.answer = app::Answer::No;
+        ui.savePaths = {logPath.toStdString(), binPath.toStdString()};
+        CMagneticCalibDlg dlg(ui, *link, true);
+        dlg.show();
+        QTest::mouseClick(dlg.StartButton(), Qt::LeftButton, Qt::ControlModifier);
+        QCOMPARE(dlg.StartButton()->text(), QString("&Stop"));
+        QCOMPARE(ui.saveFilters, std::vector<std::string>{app::text::CalibrationLogFilter});
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.Chart()->StoredPoints(0) >= 48, 10000);
+        QTest::mouseClick(dlg.StartButton(), Qt::LeftButton);
+        QVERIFY(dlg.SaveButton()->isEnabled());
+        QTest::mouseClick(dlg.SaveButton(), Qt::LeftButton);
+        QCOMPARE(ui.saveFilters.back(), std::string(app::text::CalibrationDataFilter));
+
+        const auto samples = ReadSamples(binPath);
+        QVERIFY(samples.size() >= 48);
+        QFile log(logPath);
+        QVERIFY(log.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList lines = QString::fromLatin1(log.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(static_cast<std::size_t>(lines.size()), samples.size());
+        const QRegularExpression form(R"(^(-?\d+) (-?\d+) (-?\d+) -?\d+\.\d\d -?\d+\.\d\d -?\d+\.\d\d$)");
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const auto m = form.match(lines[static_cast<qsizetype>(i)]);
+            QVERIFY2(m.hasMatch(), qPrintable(lines[static_cast<qsizetype>(i)]));
+            for (int c = 0; c < 3; ++c) QCOMPARE(m.captured(c + 1).toInt(), int(samples[i][static_cast<std::size_t>(c)]));
+        }
+        QCOMPARE(ui.questions, std::vector<std::string>{"Update instrument?"});
+        QVERIFY(std::equal(head.begin(), head.end(), link->Conf().Head().begin()));
+    }
+
+    // The chart's context menu: Scaling... sets the y axis from its dialog,
+    // Clear empties the chart.
+    void chartMenuScalesAndClears()
+    {
+        auto link = Connected("sim:water-temp=15");
+        QVERIFY(link);
+        TestUi ui;
+        ui.answer = app::Answer::No;
+        CTemperatureCalibDlg dlg(ui, *link);
+        dlg.show();
+        QTest::mouseClick(dlg.StartButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.Chart()->StoredPoints(0) >= 2, 10000);
+
+        PickFromChartMenu(dlg.Chart(), Qt::Key_S, [](QDialog& scaling) {
+            const auto boxes = scaling.findChildren<QDoubleSpinBox*>();
+            QCOMPARE(boxes.size(), 2);
+            for (int i = 0; i < 2; ++i) {
+                boxes[i]->selectAll();
+                QTest::keyClicks(boxes[i], QLocale().toString(i == 0 ? 12.5 : 17.25, 'f', 3));
+            }
+            QTest::keyClick(&scaling, Qt::Key_Return);
+        });
+        QCOMPARE(dlg.Chart()->YRange(charts::Axis::Left).min, 12.5);
+        QCOMPARE(dlg.Chart()->YRange(charts::Axis::Left).max, 17.25);
+
+        PickFromChartMenu(dlg.Chart(), Qt::Key_C);
+        QCOMPARE(dlg.Chart()->StoredPoints(0), std::size_t{0});
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.Chart()->StoredPoints(0) >= 1, 10000); // collection goes on
+        QTest::mouseClick(dlg.StartButton(), Qt::LeftButton);
+        QCOMPARE(dlg.StartButton()->text(), QString("&Start"));
     }
 
     void magnetometerMovesToTheSecondStep()

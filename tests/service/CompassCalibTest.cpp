@@ -3,6 +3,8 @@
 #include "formats/ByteOrder.h"
 #include "formats/RecordIds.h"
 #include "formats/SensorData.h"
+#include "formats/ZorvConf.h"
+#include "link/ProtocolConstants.h"
 #include "service/CompassCalib.h"
 #include "service/CompassRecordCorrection.h"
 #include "sim/SimPhysics.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -21,12 +24,9 @@ using sim::SimPhysics;
 constexpr std::array<std::int16_t, 9> kIdentityHead{4096, 0, 0, 0, 4096, 0, 0, 0, 4096};
 
 // Feeds `calib` with the sensor records of `seconds` of the simulated
-// instrument turning in a sensors-only measurement.
-void CollectFromSim(CCompassCalib& calib, bool zDown, bool tilt, double seconds)
+// instrument turning in a sensors-only measurement, then breaks it off.
+void CollectFrom(test::SimHarness& h, CCompassCalib& calib, bool tilt, double seconds)
 {
-    sim::SimOptions o;
-    o.zAxisDown = zDown;
-    test::SimHarness h(o);
     std::vector<std::uint8_t> s = h.Command("SS", {}, sim::SimTime{0});
     const auto rest = h.Collect(sim::SimTime{static_cast<std::int64_t>(seconds * 1e6)});
     s.insert(s.end(), rest.begin(), rest.end());
@@ -40,6 +40,35 @@ void CollectFromSim(CCompassCalib& calib, bool zDown, bool tilt, double seconds)
             ++i;
         }
     }
+    h.EnterCommandMode();
+}
+
+void CollectFromSim(CCompassCalib& calib, bool zDown, bool tilt, double seconds)
+{
+    sim::SimOptions o;
+    o.zAxisDown = zDown;
+    test::SimHarness h(o);
+    CollectFrom(h, calib, tilt, seconds);
+}
+
+// Stores the result into the simulated instrument's head configuration as
+// the program writes it.
+void WriteResult(test::SimHarness& h, const CCompassCalib& calib)
+{
+    CZorvConf conf = h.engine.Identity().conf;
+    calib.StoreInto(conf.MutableHead());
+    conf.UpdateHeadChecksum();
+    const std::string letters{protocol::cmd::WriteHeadConfig.begin(), protocol::cmd::WriteHeadConfig.end()};
+    ASSERT_TRUE(test::IsAckedReply(h.Command(letters, conf.Head(), sim::SimTime{200'000}), 0));
+    ASSERT_TRUE(std::equal(conf.Head().begin(), conf.Head().end(), h.engine.Identity().conf.Head().begin()));
+}
+
+// The simulated sensor's distortion: raw = D field + hard iron.
+Matrix3 SimDistortion()
+{
+    return Matrix3{{{1.0, 0.0, SimPhysics::kZIntoX},
+                    {0.0, SimPhysics::kSoftIronY, 0.0},
+                    {SimPhysics::kXIntoZ, SimPhysics::kYIntoZ, SimPhysics::kSoftIronZ}}};
 }
 
 CCompassCalib WithSamples(int mode, bool axisScaling, const std::vector<std::array<std::int16_t, 3>>& samples)
@@ -196,6 +225,62 @@ TEST(CompassCalib, HiddenStepsCountOffAxisSamplesAsBad)
     c.Begin(CalibMode::MagnetometerX, false);
     c.AddSample(50, 100, 100);
     EXPECT_EQ(c.Results().badSamples, 1);
+}
+
+// Steps 1 and 2 written, then the hidden steps turned about Y and X: the
+// whole matrix undoes the simulated soft iron (K D is a multiple of the
+// identity) and the offsets its hard iron, and with everything written the
+// reported field has the same length whichever way the instrument is turned.
+TEST(CompassCalib, HiddenStepsDeriveTheZRowAndZScale)
+{
+    test::SimHarness h;
+    h.EnterCommandMode();
+    CCompassCalib c;
+    const std::array<std::pair<int, sim::TurnAxis>, 4> steps{{{CalibMode::MagnetometerZDown, sim::TurnAxis::Z},
+                                                              {CalibMode::MagnetometerZUp, sim::TurnAxis::Z},
+                                                              {CalibMode::MagnetometerY, sim::TurnAxis::Y},
+                                                              {CalibMode::MagnetometerX, sim::TurnAxis::X}}};
+    double zScaleAfterY = 0;
+    for (const auto& [mode, axis] : steps) {
+        h.engine.SetZAxisDown(mode == CalibMode::MagnetometerZDown);
+        h.engine.SetTurnAxis(axis);
+        c.Begin(mode, false);
+        CollectFrom(h, c, false, 11);
+        ASSERT_TRUE(c.Compute()) << mode;
+        EXPECT_EQ(c.Results().badSamples, 0) << mode;
+        if (mode == CalibMode::MagnetometerY) zScaleAfterY = c.Results().zScale;
+        if (mode != CalibMode::MagnetometerZDown) WriteResult(h, c);
+    }
+    EXPECT_NEAR(zScaleAfterY, 1 / SimPhysics::kSoftIronZ, 0.01);
+
+    const CompassCalibResults r = c.Results();
+    const Matrix3 d = SimDistortion();
+    Matrix3 kd{};
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = 0; j < 3; ++j)
+            for (std::size_t m = 0; m < 3; ++m) kd[i][j] += r.matrix[i][m] * d[m][j];
+    const double scale = kd[0][0];
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = 0; j < 3; ++j) EXPECT_NEAR(kd[i][j], i == j ? scale : 0.0, 0.01) << i << j;
+    // What the matrix makes of the hard iron is taken off by the offsets.
+    const Triple hardIron = Multiply(r.matrix, Triple{SimPhysics::kHardIron[0], SimPhysics::kHardIron[1],
+                                                      SimPhysics::kHardIron[2]});
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(r.offsets[i] * 100, hardIron[i], 2.0) << i;
+
+    // Written: a turn about each axis reports a field of constant length.
+    const double F = std::hypot(SimPhysics::kHorizontalField, SimPhysics::kVerticalField);
+    for (const sim::TurnAxis axis : {sim::TurnAxis::Z, sim::TurnAxis::Y, sim::TurnAxis::X}) {
+        CCompassCalib check;
+        h.engine.SetTurnAxis(axis);
+        check.Begin(CalibMode::Compass, false);
+        CollectFrom(h, check, false, 10);
+        ASSERT_GT(check.SampleCount(), 100u);
+        for (std::size_t i = 0; i < check.SampleCount(); ++i) {
+            const double length = std::hypot(double(check.SamplesX()[i]), double(check.SamplesY()[i]),
+                                             double(check.SamplesZ()[i]));
+            EXPECT_NEAR(length, scale * F, 8.0) << static_cast<int>(axis) << " sample " << i;
+        }
+    }
 }
 
 TEST(CompassCalib, SingularMatrixGivesNoResult)

@@ -32,6 +32,7 @@ public:
 
     app::CMagneticCalibrationFlow& Flow() { return flow_; }
     QPushButton* StartButton() const { return start_; }
+    QPushButton* SaveButton() const { return save_; }
     QCheckBox* TiltBox() const { return tilt_; }
     QCheckBox* AxisScalingBox() const { return axisScaling_; }
     QPushButton* ProcessedButton() const { return processed_; }
