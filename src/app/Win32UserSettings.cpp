@@ -2,6 +2,7 @@
 
 #include "app/AppTexts.h"
 #include "app/Win32RegistrySettings.h"
+#include "link/Win32Text.h"
 
 #include <windows.h>
 
@@ -11,28 +12,13 @@
 
 namespace kestra::app {
 
+using win32::Narrow;
+using win32::Wide;
+
 namespace {
 
 // Sub-keys deeper than this are not followed (a loop of links cannot hold us).
 constexpr int kMaxDepth = 16;
-
-std::wstring Wide(const std::string& s)
-{
-    if (s.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-    return w;
-}
-
-std::string Narrow(const wchar_t* w, std::size_t len)
-{
-    if (len == 0) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(len), s.data(), n, nullptr, nullptr);
-    return s;
-}
 
 void CopyValues(HKEY key, const std::string& section, ISettingsStore& store)
 {
