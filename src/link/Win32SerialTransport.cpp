@@ -282,7 +282,12 @@ SerialStatus Win32SerialTransport::WaitForInput(std::uint32_t waitMs, bool& read
                 return FromLineError(GetLastError(), name_);
             }
             DWORD unused = 0;
-            if (!op.Finish(unused)) return closed_ ? ClosedPort() : FromLineError(GetLastError(), name_);
+            if (!op.Finish(unused)) {
+                if (closed_) return ClosedPort();
+                // Another thread's purge or mask change ends a pending wait
+                // without the line going anywhere; the queue check tells.
+                if (GetLastError() != ERROR_OPERATION_ABORTED) return FromLineError(GetLastError(), name_);
+            }
         }
         // An event came (bytes or a line error); the queue check decides.
     }
