@@ -237,7 +237,12 @@ TEST_F(ConversionTest, NetCdfWithoutTheLibraryFailsWithItsText)
 
 TEST_F(ConversionTest, AnOutputFolderThatDoesNotExistFailsEveryFormat)
 {
-    for (OutputFormat format : {OutputFormat::Csv, OutputFormat::NetCdf}) {
+#ifdef KESTRA_HAVE_NETCDF
+    const OutputFormat formats[] = {OutputFormat::Csv, OutputFormat::NetCdf};
+#else
+    const OutputFormat formats[] = {OutputFormat::Csv}; // NetCDF fails before any path is tried
+#endif
+    for (OutputFormat format : formats) {
         WriteFile(Path("in.kst"), TwoBursts());
         CZorvFile file;
         ASSERT_TRUE(file.Open(Path("in.kst"), true));
