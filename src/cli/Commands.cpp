@@ -26,7 +26,10 @@ void RegisterCommands(CLI::App& app, LinkOptions& link, int& exitCode)
     RegisterCollectCommand(app, link, exitCode);
     RegisterRecorderCommand(app, link, exitCode);
     RegisterFirmwareCommands(app, link, exitCode);
+#ifndef _WIN32
+    // The raw-mode console of the terminal is POSIX only so far.
     RegisterTerminalCommand(app, link, exitCode);
+#endif
     RegisterCalibrateCommand(app, link, exitCode);
 }
 

@@ -2,7 +2,7 @@
 
 #include "app/AnalogInputs.h"
 #include "app/InstanceRules.h"
-#include "app/SettingsFile.h"
+#include "app/UserSettings.h"
 #include "cli/CliCommon.h"
 #include "conversion/ConversionEngine.h"
 #include "conversion/RepairConfiguration.h"
@@ -205,11 +205,11 @@ int RunConvert(const ConvertArgs& a)
     options.checksumControl = !a.noChecksum;
     options.analogScaling = a.analogScaling;
     if (a.analogScaling) {
-        // The desktop program's stored scaling; without a settings file the
+        // The desktop program's stored scaling; without stored settings the
         // defaults give the raw counts in the scaled format.
         app::CMemorySettingsStore store;
         std::string error;
-        if (!app::LoadSettingsFile(app::UserSettingsFilePath(), store, error)) {
+        if (!app::LoadUserSettings(store, error)) {
             std::cerr << "kestra convert: " << error << '\n';
             return kExitFailure;
         }

@@ -1,6 +1,6 @@
 #include "link/PortOpener.h"
 
-#include "link/PosixSerialPort.h"
+#include "link/SystemPort.h"
 
 #include <mutex>
 #include <utility>
@@ -55,7 +55,7 @@ std::unique_ptr<ISerialTransport> OpenTransport(const std::string& name, SerialS
                                               "The simulated instrument is not available.");
         return port;
     }
-    return PosixSerialPort::Open(name, status);
+    return OpenSystemSerialPort(name, status);
 }
 
 } // namespace kestra

@@ -1,7 +1,7 @@
 #include "link/SerialPort.h"
 
-#include "link/PortList.h"
 #include "link/PortOpener.h"
+#include "link/SystemPort.h"
 
 #include <algorithm>
 
@@ -283,11 +283,11 @@ bool CSerialPort::StopEventThread()
 bool CSerialPort::SetFtdiLatency(std::uint32_t ms)
 {
     const std::string name = PortName();
-    if (WriteFtdiLatency(kUsbSerialDevicesDir, name, ms) && IsOpen()) Open(name);
+    if (SetSystemAdapterLatency(name, ms) && IsOpen()) Open(name);
     return true;
 }
 
-std::vector<std::string> CSerialPort::EnumeratePorts() { return ListSerialPorts(kSysClassTtyDir, kDevDir); }
+std::vector<std::string> CSerialPort::EnumeratePorts() { return SystemSerialPorts(); }
 
 void CSerialPort::SetQueueSizes(std::uint32_t input, std::uint32_t output)
 {

@@ -138,6 +138,9 @@ TEST_F(ConversionTest, CsvFilesHaveNamesUnitsAndIsoTimes)
 
 TEST_F(ConversionTest, NetCdfFileReadsBackAsTheTextFilesSay)
 {
+#ifndef KESTRA_HAVE_NETCDF
+    GTEST_SKIP() << "this build has no NetCDF output";
+#endif
     const Bytes f = TwoBursts();
     ASSERT_TRUE(Convert(f).ok);
     const auto dat = Lines("out.dat");
@@ -196,6 +199,9 @@ TEST_F(ConversionTest, NetCdfFileReadsBackAsTheTextFilesSay)
 
 TEST_F(ConversionTest, NetCdfCarriesTheInertialColumnsWhenTheImuIsOn)
 {
+#ifndef KESTRA_HAVE_NETCDF
+    GTEST_SKIP() << "this build has no NetCDF output";
+#endif
     FixtureSetup setup;
     setup.imu = true;
     setup.imuType = 0x2AD3;
@@ -215,9 +221,28 @@ TEST_F(ConversionTest, NetCdfCarriesTheInertialColumnsWhenTheImuIsOn)
     EXPECT_NE(NcDump(nc, "").find("imu_delta_velocity_z:units = \"m s-1\""), std::string::npos);
 }
 
+#ifndef KESTRA_HAVE_NETCDF
+// Without the netCDF library a NetCDF conversion fails and says why; it never
+// reports success with no data file.
+TEST_F(ConversionTest, NetCdfWithoutTheLibraryFailsWithItsText)
+{
+    ConversionOptions options;
+    options.format = OutputFormat::NetCdf;
+    const ConversionResult r = Convert(TwoBursts(), options);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find("NetCDF output is not part of this build"), std::string::npos) << r.message;
+    EXPECT_FALSE(Exists("out.nc"));
+}
+#endif
+
 TEST_F(ConversionTest, AnOutputFolderThatDoesNotExistFailsEveryFormat)
 {
-    for (OutputFormat format : {OutputFormat::Csv, OutputFormat::NetCdf}) {
+#ifdef KESTRA_HAVE_NETCDF
+    const OutputFormat formats[] = {OutputFormat::Csv, OutputFormat::NetCdf};
+#else
+    const OutputFormat formats[] = {OutputFormat::Csv}; // NetCDF fails before any path is tried
+#endif
+    for (OutputFormat format : formats) {
         WriteFile(Path("in.kst"), TwoBursts());
         CZorvFile file;
         ASSERT_TRUE(file.Open(Path("in.kst"), true));
