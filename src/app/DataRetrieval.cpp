@@ -166,17 +166,18 @@ void CDataRetrieval::BackToNormalRate(bool cancelled)
     rateChanged_ = false;
     if (linkStatus_) linkStatus_(settings_.portName + " - " + std::to_string(normal) + " - " +
                                  std::to_string(settings_.commTimeoutS) + "s");
+    app::BackToNormalRate(link_, static_cast<std::uint32_t>(normal), cancelled);
+}
+
+void BackToNormalRate(CZorvComm& link, std::uint32_t normal, bool cancelled)
+{
     if (cancelled) {
-        // A cancelled transfer leaves the instrument sending at the download
-        // rate: a break there stops it and it takes the rate command again.
-        // Setting only the port back would leave the two at different rates
-        // and every later command unanswered.
-        if (link_.SendBreak() && link_.SetInstrumentBaudRate(normal, false)) return;
-        const LineSettings line = link_.GetLineSettings();
-        link_.Configure(static_cast<std::uint32_t>(normal), line.byteSize, line.parity, line.stopBits, line.flow,
-                        link_.GetReadTimeouts().constant, link_.GetWriteTimeouts().constant);
+        if (link.SendBreak() && link.SetInstrumentBaudRate(static_cast<std::int32_t>(normal), false)) return;
+        const LineSettings line = link.GetLineSettings();
+        link.Configure(normal, line.byteSize, line.parity, line.stopBits, line.flow, link.GetReadTimeouts().constant,
+                       link.GetWriteTimeouts().constant);
     }
-    link_.SetInstrumentBaudRate(normal, false);
+    link.SetInstrumentBaudRate(static_cast<std::int32_t>(normal), false);
 }
 
 RetrievalOutcome CDataRetrieval::Report(std::uint64_t parts, const std::string& path, bool split)

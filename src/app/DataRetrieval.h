@@ -89,6 +89,13 @@ SaveOffer OfferForDump();
 std::string UsageBytesText(std::uint64_t bytes);
 std::string UsageMbText(std::uint64_t bytes);
 
+// Puts the instrument and the port back at `normal` after a transfer at a
+// download rate. A cancelled transfer leaves the instrument sending at the
+// download rate: a break there stops it and it takes the rate command again.
+// Setting only the port back would leave the two at different rates and
+// every later command unanswered; that is the fall-back when the break fails.
+void BackToNormalRate(CZorvComm& link, std::uint32_t normal, bool cancelled);
+
 class CDataRetrieval
 {
 public:

@@ -1,5 +1,6 @@
 #include "cli/RecorderCommand.h"
 
+#include "app/DataRetrieval.h"
 #include "cli/CliLink.h"
 #include "cli/RecorderProgressBar.h"
 #include "link/RecorderLink.h"
@@ -118,14 +119,7 @@ bool ToDownloadRate(Session& s, long rate)
 
 void BackToNormalRate(Session& s, std::uint32_t normal, bool cancelled)
 {
-    if (s.link.BaudRate() == normal) return;
-    if (cancelled) {
-        // The instrument stopped listening mid-transfer: only the port goes back.
-        const LineSettings line = s.link.GetLineSettings();
-        s.link.Configure(normal, line.byteSize, line.parity, line.stopBits, line.flow,
-                         s.link.GetReadTimeouts().constant, s.link.GetWriteTimeouts().constant);
-    }
-    s.link.SetInstrumentBaudRate(static_cast<std::int32_t>(normal), false);
+    if (s.link.BaudRate() != normal) app::BackToNormalRate(s.link, normal, cancelled);
 }
 
 // A larger receive buffer gives larger checked blocks (half of it).

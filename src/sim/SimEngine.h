@@ -33,7 +33,7 @@ struct SimOptions {
     double clockRate = 1.0;          // instrument seconds per simulated second
     bool clockStopped = false;       // a dead clock battery
     InstrumentMs clockStart = 0;     // 0: the computer's time now
-    FaultSpec faults;
+    FaultPlan faults;
     double idleSleepSeconds = 0;     // command mode idle time before sleeping; 0: never
     double confirmTimeoutSeconds = 60; // after a break, back to measuring when nobody confirms
     double boundarySample = 210;     // probe check echo position, in range samples
@@ -69,7 +69,7 @@ public:
     void SetZAxisDown(bool down) { physics_.SetZAxisDown(down); }
     void SetTurnAxis(TurnAxis axis) { physics_.SetTurnAxis(axis); }
     // The faults from now on (a line that goes bad in the middle of a run).
-    void SetFaults(const FaultSpec& faults, std::uint64_t seed = 1) { faults_ = FaultInjector(faults, seed); }
+    void SetFaults(const FaultPlan& faults, std::uint64_t seed = 1) { faults_ = FaultInjector(faults, seed); }
     void SetDepth(std::optional<double> dbar) { physics_.SetDepth(dbar); }
     void SetWaterTemperature(std::optional<double> c) { physics_.SetWaterTemperature(c); }
     protocol::Mode Mode() const { return mode_; }

@@ -32,9 +32,9 @@ std::string FaultHelp()
            "\"DC\" block";
 }
 
-bool ParseFaults(std::string_view text, FaultSpec& out, std::string& error)
+bool ParseFaults(std::string_view text, FaultPlan& out, std::string& error)
 {
-    FaultSpec wanted;
+    FaultPlan wanted;
     while (!text.empty()) {
         const auto comma = text.find(',');
         const std::string_view item = text.substr(0, comma);
@@ -83,8 +83,8 @@ bool ParseFaults(std::string_view text, FaultSpec& out, std::string& error)
     return true;
 }
 
-FaultInjector::FaultInjector(const FaultSpec& wanted, std::uint64_t seed)
-    : spec_(wanted), recordFaults_(Either(wanted.out, wanted.data)), inRng_(seed ^ 0x1111), outRng_(seed ^ 0x2222),
+FaultInjector::FaultInjector(const FaultPlan& wanted, std::uint64_t seed)
+    : plan_(wanted), recordFaults_(Either(wanted.out, wanted.data)), inRng_(seed ^ 0x1111), outRng_(seed ^ 0x2222),
       commandRng_(seed ^ 0x3333)
 {
 }

@@ -20,7 +20,7 @@ struct ByteFaults {
     bool Any() const { return noise > 0 || drop > 0 || flip > 0; }
 };
 
-struct FaultSpec {
+struct FaultPlan {
     ByteFaults in;  // program to instrument
     ByteFaults out; // instrument to program
     ByteFaults data; // measurement records only, on top of `out`: answers to commands stay clean
@@ -34,38 +34,38 @@ struct FaultSpec {
 // Parses "noise=0.001,drop=0.0005,nak=0.01,crc=0.05"; a byte fault without
 // a prefix applies to both directions, "in." or "out." picks one, "data."
 // hits only the measurement records the instrument sends.
-bool ParseFaults(std::string_view text, FaultSpec& out, std::string& error);
+bool ParseFaults(std::string_view text, FaultPlan& out, std::string& error);
 std::string FaultHelp();
 
 class FaultInjector {
 public:
-    FaultInjector(const FaultSpec& wanted, std::uint64_t seed);
+    FaultInjector(const FaultPlan& wanted, std::uint64_t seed);
 
-    const FaultSpec& Wanted() const { return spec_; }
-    std::vector<std::uint8_t> ApplyIn(ByteSpan bytes) { return Apply(bytes, spec_.in, inRng_, nullptr); }
+    const FaultPlan& Wanted() const { return plan_; }
+    std::vector<std::uint8_t> ApplyIn(ByteSpan bytes) { return Apply(bytes, plan_.in, inRng_, nullptr); }
     // `damaged`, when given, tells whether the bytes as a unit (a record)
     // were hurt: a byte lost or flipped, or noise inside them. Noise after
     // the last byte falls between units and hurts none.
     std::vector<std::uint8_t> ApplyOut(ByteSpan bytes, bool* damaged = nullptr)
     {
-        return Apply(bytes, spec_.out, outRng_, damaged);
+        return Apply(bytes, plan_.out, outRng_, damaged);
     }
     // A measurement record: the faults of `out` and of `data` together.
     std::vector<std::uint8_t> ApplyRecord(ByteSpan bytes, bool* damaged)
     {
         return Apply(bytes, recordFaults_, outRng_, damaged);
     }
-    bool Nak() { return Roll(spec_.nak); }
-    bool Silence() { return Roll(spec_.silence); }
-    bool Sleep() { return Roll(spec_.sleep); }
-    bool CorruptCrc() { return Roll(spec_.crc); }
+    bool Nak() { return Roll(plan_.nak); }
+    bool Silence() { return Roll(plan_.silence); }
+    bool Sleep() { return Roll(plan_.sleep); }
+    bool CorruptCrc() { return Roll(plan_.crc); }
 
 private:
     static std::vector<std::uint8_t> Apply(ByteSpan bytes, const ByteFaults& f, std::mt19937_64& rng,
                                            bool* damaged);
     bool Roll(double p);
 
-    FaultSpec spec_;
+    FaultPlan plan_;
     ByteFaults recordFaults_;
     std::mt19937_64 inRng_, outRng_, commandRng_;
 };

@@ -33,7 +33,7 @@ void PutHeader(MutableByteSpan img, std::uint8_t id, std::uint16_t words)
     PutU16(img, 2, words);
 }
 
-struct PresetSpec {
+struct PresetTraits {
     std::string_view name;
     std::string_view help;
     std::string_view serial;
@@ -46,7 +46,7 @@ struct PresetSpec {
 
 constexpr std::uint16_t kPlainHead = HeadBit::PressureSensor | HeadBit::Compass | HeadBit::TiltSensor;
 
-constexpr PresetSpec kPresets[] = {
+constexpr PresetTraits kPresets[] = {
     {"kestra", "plain Kestra: pressure, compass, tilt, 4 MB recorder, firmware 3.40", "KST10412",
      "3.40", kPlainHead, 0, 64, 0},
     {"imu", "Kestra with an IMU (firmware 3.44)", "KST10577", "3.44", kPlainHead | HeadBit::Imu,
@@ -83,7 +83,7 @@ constexpr std::uint16_t kFactorySamplePeriod = 64;
 // Firmware below this knows neither "SB" nor "GE".
 constexpr double kFirstModernFirmware = 2.0;
 
-void BuildHardware(CZorvConf& conf, const PresetSpec& wanted)
+void BuildHardware(CZorvConf& conf, const PresetTraits& wanted)
 {
     const MutableByteSpan h = conf.MutableHardware();
     PutHeader(h, RecordId::HardwareConfig, kHardwareConfigWords);
@@ -103,7 +103,7 @@ void BuildHardware(CZorvConf& conf, const PresetSpec& wanted)
     conf.UpdateHardwareChecksum();
 }
 
-void BuildHead(CZorvConf& conf, const PresetSpec& wanted)
+void BuildHead(CZorvConf& conf, const PresetTraits& wanted)
 {
     conf.SetDefaultHeadConfig(kHeadFrequencyKHz, std::string(kHeadSerialPrefix) + std::string(wanted.serial.substr(3)),
                               kHeadBeams);
@@ -163,7 +163,7 @@ std::string PresetHelp()
 
 std::optional<SimIdentity> MakePreset(std::string_view name)
 {
-    const PresetSpec* wanted = nullptr;
+    const PresetTraits* wanted = nullptr;
     for (const auto& p : kPresets)
         if (p.name == name) wanted = &p;
     if (!wanted) return std::nullopt;

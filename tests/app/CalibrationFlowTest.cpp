@@ -269,7 +269,7 @@ TEST_F(CalibrationFlow, FailedWriteLeavesTheLinksHeadConfigurationAsTheInstrumen
         ASSERT_TRUE(flow.Start(false, false));
         PollFor(flow, 3.0);
         outcome = flow.Stop([&](const CompassCalibResults&) {
-            sim::FaultSpec refusing;
+            sim::FaultPlan refusing;
             refusing.nak = 1.0;
             sim->WithEngine([&](sim::SimEngine& e) { e.SetFaults(refusing); });
         });
@@ -298,7 +298,7 @@ TEST_F(CalibrationFlow, FailedTemperatureWriteKeepsTheLinksOffset)
         CTemperatureCalibrationFlow flow(ui, link);
         ASSERT_TRUE(flow.Start());
         PollFor(flow, 2.0);
-        sim::FaultSpec refusing;
+        sim::FaultPlan refusing;
         refusing.nak = 1.0;
         sim->WithEngine([&](sim::SimEngine& e) { e.SetFaults(refusing); });
         updated = flow.Stop(15.0);

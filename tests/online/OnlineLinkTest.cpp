@@ -104,7 +104,7 @@ protected:
 
 TEST_F(OnlineLinkTest, EveryRecordOfTheStreamIsAnnouncedAndRecorded)
 {
-    test::SimStreamSpec wanted;
+    test::SimStreamRequest wanted;
     wanted.seconds = 3;
     const test::SimStream s = test::MakeSimStream(wanted);
     const auto records = test::SplitCleanStream(s.bytes);
@@ -140,7 +140,7 @@ TEST_F(OnlineLinkTest, EveryRecordOfTheStreamIsAnnouncedAndRecorded)
 
 TEST_F(OnlineLinkTest, NoiseCostsExactlyTheRecordsItTouches)
 {
-    test::SimStreamSpec wanted;
+    test::SimStreamRequest wanted;
     wanted.seconds = 4;
     wanted.seed = 11;
     const test::SimStream clean = test::MakeSimStream(wanted);
@@ -187,7 +187,7 @@ TEST_F(OnlineLinkTest, NoiseCostsExactlyTheRecordsItTouches)
 
 TEST_F(OnlineLinkTest, ImuStreamIsRotatedAndCountedPerInertialRecord)
 {
-    test::SimStreamSpec wanted;
+    test::SimStreamRequest wanted;
     wanted.preset = "imu";
     wanted.imu = true;
     wanted.seconds = 1;
@@ -214,7 +214,7 @@ TEST_F(OnlineLinkTest, ImuStreamIsRotatedAndCountedPerInertialRecord)
 // last flush of the recording file.
 TEST(OnlineRecordingKill, TheFileConvertsUpToTheLastFlush)
 {
-    test::SimStreamSpec wanted;
+    test::SimStreamRequest wanted;
     wanted.seconds = 4;
     const test::SimStream s = test::MakeSimStream(wanted);
     const auto records = test::SplitCleanStream(s.bytes);

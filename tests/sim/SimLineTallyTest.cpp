@@ -26,7 +26,7 @@ struct Measured {
     SimLineTally tally;
 };
 
-Measured Measure(const FaultSpec& faults, double seconds)
+Measured Measure(const FaultPlan& faults, double seconds)
 {
     SimOptions o;
     o.baud = 115200;
@@ -48,7 +48,7 @@ Measured Measure(const FaultSpec& faults, double seconds)
 
 TEST(SimFaultParse, DataFaultsHitOnlyTheMeasurementRecords)
 {
-    FaultSpec f;
+    FaultPlan f;
     std::string error;
     ASSERT_TRUE(ParseFaults("data.noise=0.01,out.drop=0.002", f, error)) << error;
     EXPECT_DOUBLE_EQ(f.data.noise, 0.01);
@@ -65,7 +65,7 @@ TEST(SimFaultParse, DataFaultsHitOnlyTheMeasurementRecords)
 TEST(SimFaultApply, OnlyNoiseInsideTheBytesDamagesThem)
 {
     // Noise after every byte: the bytes are damaged unless there is one.
-    FaultSpec f;
+    FaultPlan f;
     f.out.noise = 1.0;
     FaultInjector inject(f, 3);
     bool damaged = true;
@@ -76,7 +76,7 @@ TEST(SimFaultApply, OnlyNoiseInsideTheBytesDamagesThem)
     EXPECT_EQ(inject.ApplyOut(two, &damaged).size(), 4u);
     EXPECT_TRUE(damaged);
 
-    FaultSpec none;
+    FaultPlan none;
     FaultInjector clean(none, 3);
     EXPECT_EQ(clean.ApplyOut(two, &damaged), two);
     EXPECT_FALSE(damaged);
@@ -85,7 +85,7 @@ TEST(SimFaultApply, OnlyNoiseInsideTheBytesDamagesThem)
 TEST(SimLineTally, CountsTheRecordsSentAndExactlyThoseTheNoiseDestroyed)
 {
     const Measured clean = Measure({}, 10.0);
-    FaultSpec noisy;
+    FaultPlan noisy;
     noisy.data.noise = 0.01;
     const Measured run = Measure(noisy, 10.0);
 

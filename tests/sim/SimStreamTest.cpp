@@ -158,7 +158,7 @@ TEST(SimStream, RateMismatchGivesGarbageBothWays)
 
 TEST(SimStream, FaultsReplayForASeed)
 {
-    FaultSpec wanted;
+    FaultPlan wanted;
     std::string error;
     ASSERT_TRUE(ParseFaults("out.noise=0.01,out.drop=0.01,flip=0.005,nak=0.2", wanted, error)) << error;
     auto run = [&](std::uint64_t seed) {
@@ -184,7 +184,7 @@ TEST(SimStream, FaultsReplayForASeed)
 
 TEST(SimStream, FaultTextsAreChecked)
 {
-    FaultSpec wanted;
+    FaultPlan wanted;
     std::string error;
     for (const char* bad : {"noise", "noise=2", "bogus=0.1", "in.nak=0.1", "drop=x"}) {
         EXPECT_FALSE(ParseFaults(bad, wanted, error)) << bad;

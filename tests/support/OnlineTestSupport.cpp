@@ -60,7 +60,7 @@ void OnlineEventLog::Clear()
     m_entries.clear();
 }
 
-SimStream MakeSimStream(const SimStreamSpec& wanted)
+SimStream MakeSimStream(const SimStreamRequest& wanted)
 {
     sim::SimOptions o;
     o.preset = wanted.preset;

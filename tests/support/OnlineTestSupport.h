@@ -36,7 +36,7 @@ private:
     std::vector<Entry> m_entries;
 };
 
-struct SimStreamSpec {
+struct SimStreamRequest {
     std::string preset = "kestra";
     std::uint16_t samplePeriod = 8; // 64 Hz
     bool imu = false;                // 0xC3 packets with the orientation
@@ -52,7 +52,7 @@ struct SimStream {
 
 // Configures the simulated instrument, starts serial output and collects
 // `seconds` of the stream (the start acknowledgement removed).
-SimStream MakeSimStream(const SimStreamSpec& wanted);
+SimStream MakeSimStream(const SimStreamRequest& wanted);
 
 // Splits a clean stream into its records (3 beams, 1 cell).
 std::vector<OnlineBytes> SplitCleanStream(const OnlineBytes& stream, int beams = 3);
