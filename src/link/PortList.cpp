@@ -15,19 +15,6 @@ namespace {
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-// The number of the port: the digits from the first digit on; -1 without one.
-long PortNumber(const std::string& name)
-{
-    const auto first = std::find_if(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); });
-    if (first == name.end()) return -1;
-    long n = 0;
-    for (auto it = first; it != name.end() && std::isdigit(static_cast<unsigned char>(*it)); ++it) {
-        n = n * 10 + (*it - '0');
-        if (n > 1'000'000) break; // no real tty has such a number; keep it bounded
-    }
-    return n;
-}
-
 bool IsRealPort(const fs::path& entry, const std::string& name)
 {
     std::error_code ec;
@@ -41,6 +28,18 @@ bool IsRealPort(const fs::path& entry, const std::string& name)
 }
 
 } // namespace
+
+long PortNumber(const std::string& name)
+{
+    const auto first = std::find_if(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); });
+    if (first == name.end()) return -1;
+    long n = 0;
+    for (auto it = first; it != name.end() && std::isdigit(static_cast<unsigned char>(*it)); ++it) {
+        n = n * 10 + (*it - '0');
+        if (n > 1'000'000) break; // no real port has such a number; keep it bounded
+    }
+    return n;
+}
 
 std::vector<std::string> ListSerialPorts(const fs::path& sysClassTty, const fs::path& devDir)
 {

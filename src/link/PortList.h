@@ -13,6 +13,10 @@ inline const std::filesystem::path kSysClassTtyDir = "/sys/class/tty";
 inline const std::filesystem::path kDevDir = "/dev";
 inline const std::filesystem::path kUsbSerialDevicesDir = "/sys/bus/usb-serial/devices";
 
+// The number of a port's name (ttyUSB12, COM7): the digits from the first
+// digit on; -1 without one. Port lists sort by it.
+long PortNumber(const std::string& name);
+
 // Device paths (devDir/ttyUSB0 ...) of the serial devices the kernel lists
 // under `sysClassTty` with a device behind them: ttyUSB*, ttyACM*, and ttyS*
 // with a real port (not the placeholder every kernel registers). Sorted by

@@ -1,5 +1,6 @@
 #include "link/SystemPort.h"
 
+#include "link/PortList.h"
 #include "link/Win32SerialTransport.h"
 #include "link/Win32Text.h"
 
@@ -17,18 +18,6 @@ using win32::Wide;
 namespace {
 
 constexpr const char* kDevicePrefix = "\\\\.\\";
-
-long PortNumber(const std::string& name)
-{
-    const auto first = std::find_if(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); });
-    if (first == name.end()) return -1;
-    long n = 0;
-    for (auto it = first; it != name.end() && std::isdigit(static_cast<unsigned char>(*it)); ++it) {
-        n = n * 10 + (*it - '0');
-        if (n > 1'000'000) break;
-    }
-    return n;
-}
 
 } // namespace
 
