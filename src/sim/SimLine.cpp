@@ -4,11 +4,6 @@
 
 namespace kestra::sim {
 
-SimTime ByteTime(std::int32_t baud)
-{
-    return SimTime{baud > 0 ? 10'000'000LL / baud : 0};
-}
-
 std::vector<std::uint8_t> Garble(ByteSpan bytes, std::int32_t senderBaud, std::int32_t receiverBaud,
                                  std::mt19937_64& rng)
 {
@@ -37,11 +32,15 @@ SimLine::SimLine(bool pace, std::uint64_t seed) : pace_(pace), rng_(seed ^ 0x444
 
 void SimLine::Send(ByteSpan bytes, std::int32_t baud, SimTime earliest)
 {
-    SimTime t = pace_ ? std::max(earliest, lineFreeAt_) : earliest;
-    const SimTime step = pace_ ? ByteTime(baud) : SimTime{0};
-    for (std::uint8_t b : bytes) {
-        t += step;
-        queue_.push_back({b, baud, t});
+    const SimTime start = pace_ ? std::max(earliest, lineFreeAt_) : earliest;
+    // Each byte's arrival counts from the start of the run: a byte time in
+    // whole microseconds (8 for 8.33 at 1,200,000 baud) added byte by byte
+    // would make a long answer several per cent faster than the line.
+    const bool paced = pace_ && baud > 0;
+    SimTime t = start;
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        if (paced) t = start + SimTime{static_cast<long long>((k + 1) * kBitsPerByte * 1'000'000ULL / baud)};
+        queue_.push_back({bytes[k], baud, t});
     }
     lineFreeAt_ = std::max(lineFreeAt_, t);
 }

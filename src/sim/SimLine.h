@@ -17,8 +17,8 @@ namespace kestra::sim {
 std::vector<std::uint8_t> Garble(ByteSpan bytes, std::int32_t senderBaud, std::int32_t receiverBaud,
                                  std::mt19937_64& rng);
 
-// Time one byte takes on the line: start bit, eight data bits, stop bit.
-SimTime ByteTime(std::int32_t baud);
+// Bits one byte takes on the line: start bit, eight data bits, stop bit.
+inline constexpr unsigned long long kBitsPerByte = 10;
 
 class SimLine {
 public:
