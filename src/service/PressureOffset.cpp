@@ -74,10 +74,18 @@ bool HeadStep(ICalibrationLink& link, SensorRunState& s, double p, double h)
     const HeadOffsetStep step =
         ComputeHeadOffsetStep(GetU16(conf.Head(), kPressureOffset), l, p, h, s.stepCount, s.offsetOk);
     ++s.stepCount;
-    s.offsetOk = step.offsetOk;
+    const std::uint16_t before = GetU16(conf.Head(), kPressureOffset);
     PutU16(conf.MutableHead(), kPressureOffset, step.newOffset);
     conf.UpdateHeadChecksum();
-    return link.StopMeasurement() && link.WriteHeadConfig(true) && link.StartSerialOutput();
+    if (!link.StopMeasurement() || !link.WriteHeadConfig(true)) {
+        // The instrument kept its offset: so does our copy, or the next run
+        // would step from an offset the instrument never had.
+        PutU16(conf.MutableHead(), kPressureOffset, before);
+        conf.UpdateHeadChecksum();
+        return false;
+    }
+    s.offsetOk = step.offsetOk;
+    return link.StartSerialOutput();
 }
 
 } // namespace

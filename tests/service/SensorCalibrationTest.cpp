@@ -136,6 +136,18 @@ TEST(PressureOffset, HeadStepStopsAtTheFirstFailureAndNeverStepsOnceOk)
     SensorRunState s = Running();
     EXPECT_FALSE(PressureOffsetStep(link, s, 2.5, 2.0));
     EXPECT_EQ(link.calls, (Calls{"stop", "write head, erase"}));
+    // The write did not take: the program's copy keeps the instrument's
+    // offset, and the step is not counted as a success.
+    ASSERT_EQ(link.writtenOffsets.size(), 1u);
+    EXPECT_NE(link.writtenOffsets[0], 800u);
+    EXPECT_EQ(link.conf.GetPressureOffset(), 800u);
+    EXPECT_FALSE(s.offsetOk);
+
+    FakeCalibrationLink stopFails(false);
+    stopFails.stopOk = false;
+    SensorRunState s3 = Running();
+    EXPECT_FALSE(PressureOffsetStep(stopFails, s3, 2.5, 2.0));
+    EXPECT_EQ(stopFails.conf.GetPressureOffset(), 800u);
 
     FakeCalibrationLink done(false);
     SensorRunState ok;
