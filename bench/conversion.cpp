@@ -223,7 +223,7 @@ void BM_IoFloor(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(InputBytes()));
 }
 
-double g_netcdfSeconds = 0, g_csvSeconds = 0, g_twoJobsSeconds = 0;
+double g_netcdfSeconds = 0, g_csvSeconds = 0, g_twoJobsSeconds = 0, g_twoJobsNullSeconds = 0;
 
 // The same conversion to one NetCDF-4 file, and to CSV tables.
 void BM_EngineNetCdf(benchmark::State& state)
@@ -261,6 +261,30 @@ void BM_TwoJobs(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(2 * InputBytes()));
 }
 
+// The same two jobs with every output linked to the null device: how the
+// engine itself scales, apart from the file system's write-back of two
+// large outputs at once (which a small disk or page cache limits).
+void BM_TwoJobsToNullDevice(benchmark::State& state)
+{
+    const std::string second = (kDir / "large2.kst").string();
+    const std::string secondBase = kNullBase + "2";
+    fs::remove(second);
+    fs::create_hard_link(kInput, second);
+    for (const char* ending : kOutputEndings) {
+        fs::remove(secondBase + ending);
+        fs::create_symlink("/dev/null", secondBase + ending);
+    }
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::thread other([&] { ConvertOnce(state, secondBase, OutputFormat::Text, second); });
+        ConvertOnce(state, kNullBase);
+        other.join();
+        g_twoJobsNullSeconds = Seconds(start);
+        state.SetIterationTime(g_twoJobsNullSeconds);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(2 * InputBytes()));
+}
+
 BENCHMARK(BM_Engine)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FprintfBaseline)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IoFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -268,6 +292,7 @@ BENCHMARK(BM_EngineToNullDevice)->Iterations(1)->UseManualTime()->Unit(benchmark
 BENCHMARK(BM_EngineNetCdf)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineCsv)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoJobs)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoJobsToNullDevice)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 bool SameFile(const std::string& a, const std::string& b)
 {
@@ -308,6 +333,8 @@ int main(int argc, char** argv)
     if (g_csvSeconds > 0) std::printf("CSV input throughput: %.1f MB/s\n", inputMb / g_csvSeconds);
     if (g_twoJobsSeconds > 0)
         std::printf("two files on two threads against one: %.2fx\n", 2 * g_engineSeconds / g_twoJobsSeconds);
+    if (g_twoJobsNullSeconds > 0 && g_nullSeconds > 0)
+        std::printf("the same, outputs to the null device: %.2fx\n", 2 * g_nullSeconds / g_twoJobsNullSeconds);
     std::printf("velocity file identical to fprintf output: %s\n", SameFile(kBase + ".dat", kBaselineOut) ? "yes" : "NO");
     fs::remove_all(kDir);
     return 0;
