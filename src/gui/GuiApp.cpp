@@ -26,7 +26,7 @@
 #include "gui/dialogs/DeploymentDlg.h"
 #include "gui/dialogs/SetClockDlg.h"
 #include "gui/views/KestraView.h"
-#include "link/PortList.h"
+#include "link/SystemPort.h"
 #include "link/PortOpener.h"
 #include "sim/SimMemoryHost.h"
 
@@ -71,7 +71,7 @@ app::SettingsEnvironment Environment()
     env.systemFont.faceName = info.family().left(app::FontDescription::kMaxFaceName).toStdString();
 #if !defined(Q_OS_WIN)
     // "COM1" names nothing here.
-    env.defaultSerialPort = app::FirstPortOrSimulated(ListSerialPorts(kSysClassTtyDir, kDevDir));
+    env.defaultSerialPort = app::FirstPortOrSimulated(SystemSerialPorts());
 #endif
     return env;
 }
@@ -472,7 +472,7 @@ std::optional<app::SerialPortDialogData> CGuiController::SerialPortDialog(const 
     v.baudSearch = in.baudSearch;
     v.sdCard = in.sdCard;
     v.rtsEnable = in.rtsEnable;
-    CCommDlg dlg(v, ListSerialPorts(kSysClassTtyDir, kDevDir), UsbAdapterDriverInstalled(), cmd_.extended,
+    CCommDlg dlg(v, SystemSerialPorts(), UsbAdapterDriverInstalled(), cmd_.extended,
                  frame_.get());
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
     const CommValues& out = dlg.Values();

@@ -27,7 +27,7 @@
 #include "gui/dialogs/DataRetrievalDlg.h"
 #include "gui/ProgressWindow.h"
 #include "gui/views/KestraView.h"
-#include "link/PortList.h"
+#include "link/SystemPort.h"
 #include "link/ZorvComm.h"
 #include "sim/SimDataFile.h"
 
@@ -229,7 +229,7 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
         v.latency = s.latencyTimer;
         v.timeout = s.commTimeout;
         v.baudSearch = s.baudSearch != 0;
-        auto* dlg = new CCommDlg(v, ListSerialPorts(kSysClassTtyDir, kDevDir), UsbAdapterDriverInstalled(),
+        auto* dlg = new CCommDlg(v, SystemSerialPorts(), UsbAdapterDriverInstalled(),
                                  controller.Doc().CmdLine().extended, &controller.Frame());
         tour->ShowDialog(dlg, name);
     });
