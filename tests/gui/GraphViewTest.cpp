@@ -4,6 +4,7 @@
 // freeze and the sensors-only routing; and the sweep arithmetic as tables.
 
 #include "formats/CurrentData.h"
+#include "gui/ColorSchemes.h"
 #include "formats/RecordIds.h"
 #include "gui/views/GraphTabbedView.h"
 #include "gui/views/SweepRules.h"
@@ -328,6 +329,27 @@ private slots:
         f.view->FlushActive();
         QCOMPARE(analog->Chart().PlottedPoints(0).size(), std::size_t{3});
         QCOMPARE(analog->Chart().PlottedPoints(1).size(), std::size_t{0});
+    }
+
+    // A plan that turns the IMU on gives the velocity page three more
+    // subsets; they take the scheme's next colours, the first three keep theirs.
+    void subsetsAddedLaterTakeTheSchemeColours()
+    {
+        Fixture f(10);
+        CSingleSweepView* velocity = f.view->Page(GraphKind::Velocity);
+        velocity->Chart().SetSubsetColor(0, QColor(0x123456)); // as customised by the user
+        f.plan.imuEnabled = 1;
+        f.plan.imuDataType = 3;
+        f.view->ConfigurationPrepared();
+        QCOMPARE(velocity->Chart().SubsetCount(), 6);
+        const gui::ColorScheme& scheme = gui::SchemeColors(f.settings.colorScheme);
+        QCOMPARE(velocity->Chart().SubsetColor(0), QColor(0x123456));
+        for (int i = 1; i < 6; ++i) QCOMPARE(velocity->Chart().SubsetColor(i), scheme.subsets[static_cast<std::size_t>(i)]);
+        // A new scheme colours them all.
+        f.settings.colorScheme = 0;
+        f.view->SetupAllGraphs(true);
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(velocity->Chart().SubsetColor(i), gui::SchemeColors(0).subsets[static_cast<std::size_t>(i)]);
     }
 
     void defaultRangesAndLabels()
