@@ -47,6 +47,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -54,6 +55,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -371,15 +373,20 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
         wait.exec();
         if (p) {
             tour->Save(name, p->frameGeometry());
-            // The progress window once, then every message answered.
+            // The progress window once, shot as its bar passes a third (a
+            // poll can miss a transfer that the simulated line ends quickly).
             bool shot = false;
-            QObject::disconnect(&poll, nullptr, nullptr, nullptr);
-            QObject::connect(&poll, &QTimer::timeout, [&] {
-                CProgressWindow& w = p->ProgressWindow();
-                if (!shot && w.isVisible() && w.Position() > 0) {
+            CProgressWindow& w = p->ProgressWindow();
+            if (auto* bar = w.findChild<QProgressBar*>()) {
+                QObject::connect(bar, &QProgressBar::valueChanged, &wait, [&, bar](int value) {
+                    const int third = bar->minimum() + std::max((bar->maximum() - bar->minimum()) / 3, 1);
+                    if (shot || !p || !w.isVisible() || value < third) return;
                     shot = true;
                     tour->Save(name + QStringLiteral("-progress"), w.frameGeometry().united(p->frameGeometry()));
-                }
+                });
+            }
+            QObject::disconnect(&poll, nullptr, nullptr, nullptr);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
                 if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                     tour->Save(name + QStringLiteral("-report"), box->frameGeometry().united(p->frameGeometry()));
                     box->accept();
@@ -473,6 +480,11 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
         CConfig& plan = controller.Doc().Plan();
         plan.imuEnabled = 1;
         plan.imuDataType = 3;
+        // Both analog inputs, one fast and one slow, for the analog page
+        // (advanced settings: without them the plan keeps both off).
+        plan.useAdvanced = 1;
+        plan.analogIn1 = static_cast<int>(AnalogInputMode::Fast);
+        plan.analogIn2 = static_cast<int>(AnalogInputMode::Slow);
         plan.Compute();
         tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::StartDataCollection); });
     });

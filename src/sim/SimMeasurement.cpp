@@ -1,11 +1,11 @@
 #include "sim/SimMeasurement.h"
 
 #include "link/ProtocolConstants.h"
+#include "sim/SimImuMount.h"
 #include "sim/SimRecords.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace kestra::sim {
 
@@ -23,17 +23,6 @@ std::int16_t Counts(double v, double scale)
     return static_cast<std::int16_t>(std::clamp(std::lround(v / scale), -32767L, 32767L));
 }
 
-std::array<float, 9> OrientationMatrix(const Attitude& a)
-{
-    const double d = std::numbers::pi / 180.0;
-    const double ch = std::cos(a.heading * d), sh = std::sin(a.heading * d);
-    const double cp = std::cos(a.pitch * d), sp = std::sin(a.pitch * d);
-    const double cr = std::cos(a.roll * d), sr = std::sin(a.roll * d);
-    return {static_cast<float>(cp * ch), static_cast<float>(cp * sh), static_cast<float>(-sp),
-            static_cast<float>(sr * sp * ch - cr * sh), static_cast<float>(sr * sp * sh + cr * ch),
-            static_cast<float>(sr * cp), static_cast<float>(cr * sp * ch + sr * sh),
-            static_cast<float>(cr * sp * sh - sr * ch), static_cast<float>(cr * cp)};
-}
 } // namespace
 
 Destinations DestinationsFor(int kind)
@@ -155,7 +144,7 @@ void SimMeasurement::EmitSample(SimTime at)
         } else {
             m.a = accel, m.b = rate, m.c = mag;
         }
-        m.orientation = OrientationMatrix(att);
+        m.orientation = ImuOrientationFloats(att);
         m.timer = static_cast<std::uint32_t>(std::llround(t * 62500.0));
         ctx_.EmitRecord(BuildImu(m), at, dest_.line, dest_.recorder);
     }

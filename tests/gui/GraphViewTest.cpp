@@ -4,9 +4,11 @@
 // freeze and the sensors-only routing; and the sweep arithmetic as tables.
 
 #include "formats/CurrentData.h"
+#include "gui/ColorSchemes.h"
 #include "formats/RecordIds.h"
 #include "gui/views/GraphTabbedView.h"
 #include "gui/views/SweepRules.h"
+#include "online/OnlineRunSettings.h"
 #include "online/RecordHandler.h"
 #include "online/StreamSplitter.h"
 #include "sim/SimRecords.h"
@@ -271,6 +273,83 @@ private slots:
         QFETCH(int, stride);
         QCOMPARE(SweepPoints(span, rate), static_cast<std::size_t>(points));
         QCOMPARE(RedrawStride(rate, span, width), stride);
+    }
+
+    // Input 1 fast from the velocity data, input 2 slow from the system data,
+    // each through its own scaling; an input that is off gets no point.
+    void analogInputsPageShowsScaledInputs()
+    {
+        Fixture f(10);
+        f.plan.analogIn1 = static_cast<int>(AnalogInputMode::Fast);
+        f.plan.analogIn2 = static_cast<int>(AnalogInputMode::Slow);
+        f.conf.SetAnalogInputModes(AnalogInputMode::Fast, AnalogInputMode::Slow);
+        f.handler.Start(MakeOnlineRunSettings(f.conf));
+        // Input 1: 0-5 V as 0-100; input 2 keeps the raw count.
+        f.settings.analogScaling[0].unitMax = 100.0;
+        f.settings.analogScaling[0].label = "Turbidity";
+        f.view->AnalogScalingChanged();
+        CSingleSweepView* analog = f.view->Page(GraphKind::AnalogInputs);
+        QCOMPARE(analog->Chart().SubsetLabel(0), QStringLiteral("Turbidity"));
+        QCOMPARE(analog->Range(gui::charts::Axis::Left).max, 100.0);
+
+        std::vector<std::uint8_t> bytes;
+        for (int i = 0; i < 3; ++i) {
+            sim::SystemSample y;
+            y.temperature = 1500;
+            y.analog = static_cast<std::uint16_t>(1000 + i);
+            const sim::Record system = sim::BuildSystem(y);
+            bytes.insert(bytes.end(), system.begin(), system.end());
+            sim::VelocitySample v;
+            v.counter = static_cast<std::uint8_t>(i);
+            v.analog1 = static_cast<std::uint16_t>(13107 * (i + 1)); // 1, 2, 3 V
+            v.analog2 = 777;                                         // not sampled fast: ignored
+            const sim::Record velocity = sim::BuildVelocity(v, 3);
+            bytes.insert(bytes.end(), velocity.begin(), velocity.end());
+        }
+        f.Feed(bytes);
+        QCOMPARE(analog->NextIndex(), std::size_t{3});
+        f.view->setCurrentWidget(analog);
+        f.view->FlushActive();
+        const auto input1 = analog->Chart().PlottedPoints(0);
+        const auto input2 = analog->Chart().PlottedPoints(1);
+        QCOMPARE(input1.size(), std::size_t{3});
+        QCOMPARE(input2.size(), std::size_t{3});
+        for (std::size_t k = 0; k < 3; ++k) {
+            QCOMPARE(input1[k].first, static_cast<double>(k) / 64.0);
+            QVERIFY(std::abs(input1[k].second - 20.0 * static_cast<double>(k + 1)) < 1e-4);
+            QCOMPARE(input2[k].second, 1000.0 + static_cast<double>(k));
+        }
+
+        // Input 2 switched off: its subset stays empty.
+        f.plan.analogIn2 = static_cast<int>(AnalogInputMode::None);
+        f.conf.SetAnalogInputModes(AnalogInputMode::Fast, AnalogInputMode::None);
+        f.handler.Start(MakeOnlineRunSettings(f.conf));
+        f.view->ClearAllGraphs();
+        f.Feed(bytes);
+        f.view->FlushActive();
+        QCOMPARE(analog->Chart().PlottedPoints(0).size(), std::size_t{3});
+        QCOMPARE(analog->Chart().PlottedPoints(1).size(), std::size_t{0});
+    }
+
+    // A plan that turns the IMU on gives the velocity page three more
+    // subsets; they take the scheme's next colours, the first three keep theirs.
+    void subsetsAddedLaterTakeTheSchemeColours()
+    {
+        Fixture f(10);
+        CSingleSweepView* velocity = f.view->Page(GraphKind::Velocity);
+        velocity->Chart().SetSubsetColor(0, QColor(0x123456)); // as customised by the user
+        f.plan.imuEnabled = 1;
+        f.plan.imuDataType = 3;
+        f.view->ConfigurationPrepared();
+        QCOMPARE(velocity->Chart().SubsetCount(), 6);
+        const gui::ColorScheme& scheme = gui::SchemeColors(f.settings.colorScheme);
+        QCOMPARE(velocity->Chart().SubsetColor(0), QColor(0x123456));
+        for (int i = 1; i < 6; ++i) QCOMPARE(velocity->Chart().SubsetColor(i), scheme.subsets[static_cast<std::size_t>(i)]);
+        // A new scheme colours them all.
+        f.settings.colorScheme = 0;
+        f.view->SetupAllGraphs(true);
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(velocity->Chart().SubsetColor(i), gui::SchemeColors(0).subsets[static_cast<std::size_t>(i)]);
     }
 
     void defaultRangesAndLabels()

@@ -128,6 +128,8 @@ protected:
 
 private:
     int Values(double* out) const;
+    // The scheme's colour for subsets `from` onwards.
+    void ApplySubsetColours(int from);
 
     GraphKind kind_;
     int beams_ = 3;

@@ -42,7 +42,13 @@ void CSingleSweepView::ApplyColours()
 {
     const ColorScheme& s = SchemeColors(context_.settings ? context_.settings->colorScheme : 2);
     chart_->SetColors({s.a, s.b, s.c, s.d});
-    for (int i = 0; i < chart_->SubsetCount(); ++i) {
+    ApplySubsetColours(0);
+}
+
+void CSingleSweepView::ApplySubsetColours(int from)
+{
+    const ColorScheme& s = SchemeColors(context_.settings ? context_.settings->colorScheme : 2);
+    for (int i = std::max(from, 0); i < chart_->SubsetCount(); ++i) {
         QColor colour = s.subsets[static_cast<std::size_t>(std::min(i, 9))];
         if (kind_ == GraphKind::AnalogInputs) colour = QColor(i == 0 ? kAnalogInput1 : kAnalogInput2);
         chart_->SetSubsetColor(i, colour);
@@ -92,7 +98,9 @@ void CSingleSweepView::SetupGraph(bool withColours)
     if (kind_ != GraphKind::AnalogInputs) chart_->SetYLabel(Axis::Left, QString::fromLatin1(page.yLabel));
 
     // A new subset count empties the chart; its sweep then starts again.
-    if (chart_->SubsetCount() != static_cast<int>(labels.size())) {
+    // Subsets it adds take the scheme's colours; the others keep theirs.
+    const int oldCount = chart_->SubsetCount();
+    if (oldCount != static_cast<int>(labels.size())) {
         chart_->SetSubsetCount(static_cast<int>(labels.size()));
         chart_->SetPointCount(Points());
         ClearGraph();
@@ -101,7 +109,8 @@ void CSingleSweepView::SetupGraph(bool withColours)
         chart_->SetSubsetLabel(i, labels[static_cast<std::size_t>(i)]);
         chart_->SetSubsetAxis(i, i < static_cast<int>(axes.size()) ? axes[static_cast<std::size_t>(i)] : Axis::Left);
     }
-    if (withColours || chart_->SubsetColor(0) == QColor(Qt::black)) ApplyColours();
+    if (withColours || oldCount == 0) ApplyColours();
+    else ApplySubsetColours(oldCount);
     ApplyYRange();
 }
 
