@@ -1,4 +1,5 @@
 #include "cli/CalibrateCommand.h"
+#include "cli/CliDurations.h"
 
 #include "app/DeployDoc.h"
 #include "app/MagneticCalibrationFlow.h"
@@ -43,7 +44,7 @@ std::string Format(const char* format, double a, double b = 0, double c = 0, dou
 template <typename Poll>
 void CollectFor(double seconds, Poll poll)
 {
-    const auto end = Clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    const auto end = DeadlineAfter(Clock::now(), seconds);
     while (Clock::now() < end) {
         if (!poll()) return;
         std::this_thread::sleep_for(kPollInterval);
@@ -166,7 +167,7 @@ int RunCalibrate(const LinkOptions& link, const CalibrateOptions& o, std::ostrea
     context.cmdLine.prod = true;
     app::CDeployDoc doc(context);
     if (link.timeoutSeconds > 0)
-        doc.Link().SetCommandTimeoutBase(static_cast<std::uint32_t>(link.timeoutSeconds * 1000.0));
+        doc.Link().SetCommandTimeoutBase(TimeoutMs(link.timeoutSeconds));
     bool ran = false, ok = false;
     ui.calibrationDialog = [&](app::CalibrationDialog kind, CZorvComm& l) {
         ran = true;

@@ -1,4 +1,5 @@
 #include "cli/CliLink.h"
+#include "cli/CliDurations.h"
 
 #include "link/ZorvCommErrors.h"
 #include "sim/SimMemoryHost.h"
@@ -81,7 +82,7 @@ int ConnectInstrument(CZorvComm& link, const LinkOptions& options, CTerminalProg
     link.SetProgress(&progress);
     link.SetSearchBaud(!options.noBaudSearch);
     std::uint32_t base = commdef::kDefaultCommandTimeoutMs;
-    if (options.timeoutSeconds > 0) base = static_cast<std::uint32_t>(options.timeoutSeconds * 1000.0);
+    if (options.timeoutSeconds > 0) base = TimeoutMs(options.timeoutSeconds);
     link.SetCommandTimeoutBase(base);
 
     if (!link.Open(options.port)) {

@@ -1,4 +1,5 @@
 #include "cli/CliCommon.h"
+#include "cli/CliDurations.h"
 
 #include <iostream>
 
@@ -12,8 +13,8 @@ int main(int argc, char** argv)
     LinkOptions link;
     app.add_option("--port", link.port, "Serial port: a device path, or sim: for the simulated instrument");
     app.add_option("--baud", link.baud, "Baud rate of the serial line")->check(CLI::PositiveNumber);
-    app.add_option("--timeout", link.timeoutSeconds, "Longest wait for an answer, seconds")
-        ->check(CLI::PositiveNumber);
+    app.add_option("--timeout", link.timeoutSeconds, "Longest wait for an answer, seconds (at most a day)")
+        ->check(CLI::PositiveNumber & CLI::Range(0.0, kLongestTimeoutSeconds));
     app.add_flag("--no-baud-search", link.noBaudSearch, "Do not search for the instrument's baud rate");
 
     int exitCode = kExitOk;

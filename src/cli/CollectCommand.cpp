@@ -1,4 +1,5 @@
 #include "cli/CollectCommand.h"
+#include "cli/CliDurations.h"
 
 #include "app/DeployDoc.h"
 #include "app/LinkEventQueue.h"
@@ -50,7 +51,7 @@ int RunCollect(const LinkOptions& link, const CollectOptions& options, std::ostr
     context.checkPortAtStart = false;
     app::CDeployDoc doc(context);
     if (link.timeoutSeconds > 0)
-        doc.Link().SetCommandTimeoutBase(static_cast<std::uint32_t>(link.timeoutSeconds * 1000.0));
+        doc.Link().SetCommandTimeoutBase(TimeoutMs(link.timeoutSeconds));
     auto events = std::make_shared<app::CLinkEventQueue>();
     doc.Link().SetEventsSink(events);
 

@@ -1,4 +1,5 @@
 #include "cli/DeployCommands.h"
+#include "cli/CliDurations.h"
 
 #include "app/DeployDoc.h"
 #include "app/SettingsStore.h"
@@ -32,7 +33,7 @@ struct CliDocument {
         context.checkPortAtStart = false;
         doc = std::make_unique<app::CDeployDoc>(context);
         if (link.timeoutSeconds > 0)
-            doc->Link().SetCommandTimeoutBase(static_cast<std::uint32_t>(link.timeoutSeconds * 1000.0));
+            doc->Link().SetCommandTimeoutBase(TimeoutMs(link.timeoutSeconds));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "cli/TerminalCommand.h"
+#include "cli/CliDurations.h"
 
 #include "cli/CliLink.h"
 #include "link/ZorvComm.h"
@@ -182,7 +183,7 @@ int RunTerminal(const LinkOptions& linkOptions, const TerminalOptions& options, 
         return kExitFailure;
     }
     const std::uint32_t readMs = linkOptions.timeoutSeconds > 0
-                                     ? static_cast<std::uint32_t>(linkOptions.timeoutSeconds * 1000.0)
+                                     ? TimeoutMs(linkOptions.timeoutSeconds)
                                      : commdef::kDefaultCommandTimeoutMs;
     const std::uint32_t baud =
         linkOptions.baud > 0 ? static_cast<std::uint32_t>(linkOptions.baud) : protocol::kDefaultBaud;

@@ -220,8 +220,10 @@ TEST_P(PtyPortRates, AcceptsTheRateAndDerivesTheByteTime)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, PtyPortRates,
-                         ::testing::Values(RateCase{9600, 2}, RateCase{115200, 1}, RateCase{600000, 1},
-                                           RateCase{1200000, 1}, RateCase{1250000, 1}, RateCase{4800, 3}));
+                         ::testing::Values(RateCase{9600, 2}, RateCase{115200, 1}, RateCase{4800, 3}));
+// Rates outside the termios speed table go through another driver call.
+INSTANTIATE_TEST_SUITE_P(CustomRates, PtyPortRates,
+                         ::testing::Values(RateCase{600000, 1}, RateCase{1200000, 1}, RateCase{1250000, 1}));
 
 TEST(SerialPortClosed, EveryOperationFailsWithNotOpen)
 {
