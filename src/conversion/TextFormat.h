@@ -80,15 +80,19 @@ inline char* PutInt(char* p, long long value, int width)
     return p + digits;
 }
 
-// "%<width>.<precision>f" of value / 10^scaleDigits (precision >= scaleDigits,
-// scaleDigits 0..9).
-inline char* PutScaled(char* p, long long value, int scaleDigits, int width, int precision)
+// PutScaled with the scale known at compile time: dividing by a constant
+// power of ten is a multiplication, by a variable one a slow division.
+template <int ScaleDigits>
+inline char* PutScaledBy(char* p, long long value, int width, int precision)
 {
-    static constexpr unsigned long long kPow10[] = {1,      10,      100,      1000,      10000,
-                                                     100000, 1000000, 10000000, 100000000, 1000000000};
+    constexpr unsigned long long kScale = [] {
+        unsigned long long v = 1;
+        for (int i = 0; i < ScaleDigits; ++i) v *= 10;
+        return v;
+    }();
     const unsigned long long m = Magnitude(value);
-    const unsigned long long whole = m / kPow10[scaleDigits];
-    unsigned long long fraction = m % kPow10[scaleDigits];
+    const unsigned long long whole = m / kScale;
+    unsigned long long fraction = m % kScale;
     const int digits = DigitCount(whole);
     p = PutSpaces(p, width - digits - (value < 0) - (precision > 0 ? precision + 1 : 0));
     if (value < 0) *p++ = '-';
@@ -96,13 +100,31 @@ inline char* PutScaled(char* p, long long value, int scaleDigits, int width, int
     p += digits;
     if (precision <= 0) return p;
     *p++ = '.';
-    for (int i = scaleDigits - 1; i >= 0; --i) {
-        p[i] = static_cast<char>('0' + fraction % 10);
-        fraction /= 10;
-    }
-    p += scaleDigits;
-    for (int i = scaleDigits; i < precision; ++i) *p++ = '0';
+    // The fraction's digits, leading zeros included, two at a time.
+    int i = ScaleDigits;
+    for (; i >= 2; i -= 2, fraction /= 100) std::memcpy(p + i - 2, kDigitPairs.text + 2 * (fraction % 100), 2);
+    if (i == 1) p[0] = static_cast<char>('0' + fraction);
+    p += ScaleDigits;
+    for (int k = ScaleDigits; k < precision; ++k) *p++ = '0';
     return p;
+}
+
+// "%<width>.<precision>f" of value / 10^scaleDigits (precision >= scaleDigits,
+// scaleDigits 0..9).
+inline char* PutScaled(char* p, long long value, int scaleDigits, int width, int precision)
+{
+    switch (scaleDigits) {
+    case 0: return PutScaledBy<0>(p, value, width, precision);
+    case 1: return PutScaledBy<1>(p, value, width, precision);
+    case 2: return PutScaledBy<2>(p, value, width, precision);
+    case 3: return PutScaledBy<3>(p, value, width, precision);
+    case 4: return PutScaledBy<4>(p, value, width, precision);
+    case 5: return PutScaledBy<5>(p, value, width, precision);
+    case 6: return PutScaledBy<6>(p, value, width, precision);
+    case 7: return PutScaledBy<7>(p, value, width, precision);
+    case 8: return PutScaledBy<8>(p, value, width, precision);
+    default: return PutScaledBy<9>(p, value, width, precision);
+    }
 }
 
 } // namespace fastfmt
