@@ -1,6 +1,7 @@
 #include "app/CommLog.h"
 
 #include "app/AppTexts.h"
+#include "files/Utf8Path.h"
 
 #include <algorithm>
 
@@ -15,7 +16,7 @@ bool CCommLog::Append(const std::string& line, std::string& message)
 {
     if (file_ == nullptr) {
         // Keep what earlier runs wrote; a file with data gets a line feed first.
-        file_ = std::fopen(path_.string().c_str(), "ab");
+        file_ = OpenFileUtf8(Utf8FromPath(path_), "ab");
         if (file_ == nullptr) {
             message = path_.filename().string() + text::UnableToOpenFileSuffix;
             return false;

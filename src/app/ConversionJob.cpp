@@ -1,5 +1,7 @@
 #include "app/ConversionJob.h"
 
+#include "files/Utf8Path.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -36,12 +38,12 @@ std::uint32_t ConversionOutputFlags(const ConversionChoices& c, bool extendedMod
 
 std::string ConversionOutputBase(const std::string& input, const ConversionChoices& c)
 {
-    const std::filesystem::path in(input);
-    const std::string name = in.filename().string();
+    const std::filesystem::path in = PathFromUtf8(input);
+    const std::string name = Utf8FromPath(in.filename());
     const std::size_t dot = name.rfind('.');
     const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-    const std::filesystem::path folder = c.folder.empty() ? in.parent_path() : std::filesystem::path(c.folder);
-    return (folder / (c.prefix + stem + c.postfix)).string();
+    const std::filesystem::path folder = c.folder.empty() ? in.parent_path() : PathFromUtf8(c.folder);
+    return Utf8FromPath(folder / PathFromUtf8(c.prefix + stem + c.postfix));
 }
 
 bool ValidTimeSpan(const std::optional<RecordTime>& from, const std::optional<RecordTime>& to)
@@ -51,12 +53,12 @@ bool ValidTimeSpan(const std::optional<RecordTime>& from, const std::optional<Re
 
 std::vector<ConversionOutputView> ExistingConversionOutputs(const std::string& base)
 {
-    const std::filesystem::path b(base);
-    const std::string stem = b.filename().string();
+    const std::filesystem::path b = PathFromUtf8(base);
+    const std::string stem = Utf8FromPath(b.filename());
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(b.parent_path().empty() ? "." : b.parent_path(), ec)) {
-        const std::string name = e.path().filename().string();
+        const std::string name = Utf8FromPath(e.path().filename());
         if (name.rfind(stem, 0) == 0 && e.is_regular_file(ec)) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
@@ -64,7 +66,7 @@ std::vector<ConversionOutputView> ExistingConversionOutputs(const std::string& b
     for (const ViewKind& k : kViewKinds) {
         ConversionOutputView v{k.label, {}};
         for (const std::string& name : names)
-            if (EndsWith(name, k.ending)) v.paths.push_back((b.parent_path() / name).string());
+            if (EndsWith(name, k.ending)) v.paths.push_back(Utf8FromPath(b.parent_path() / PathFromUtf8(name)));
         if (!v.paths.empty()) views.push_back(std::move(v));
     }
     return views;

@@ -1,6 +1,7 @@
 #include "app/DataRetrieval.h"
 
 #include "app/DataRetrievalTexts.h"
+#include "files/Utf8Path.h"
 #include "link/RecorderTexts.h"
 
 #include <cstdio>
@@ -23,7 +24,7 @@ std::string Counters(const char* format, const CRecorderLink& r)
 std::uint64_t SizeOf(const std::string& path)
 {
     std::error_code ec;
-    const std::uintmax_t n = std::filesystem::file_size(path, ec);
+    const std::uintmax_t n = std::filesystem::file_size(PathFromUtf8(path), ec);
     return ec ? 0 : static_cast<std::uint64_t>(n);
 }
 
@@ -200,13 +201,13 @@ RetrievalOutcome CDataRetrieval::Report(std::uint64_t parts, const std::string& 
         }
         const std::string& kept = recorder_.LastPartPath();
         std::error_code ec;
-        if (!kept.empty() && std::filesystem::exists(kept, ec)) {
+        if (!kept.empty() && std::filesystem::exists(PathFromUtf8(kept), ec)) {
             out.keptBytes = SizeOf(kept);
             char buf[64];
             std::snprintf(buf, sizeof buf, text::KeptBytesFormat, static_cast<unsigned long long>(out.keptBytes));
             out.report += text::KeptPart + kept + buf;
         }
-        out.resumable = !split && std::filesystem::exists(ResumeNotePath(path), ec);
+        out.resumable = !split && std::filesystem::exists(PathFromUtf8(ResumeNotePath(path)), ec);
         return out;
     }
     if (parts == 0) return out; // nothing written: no message

@@ -6,6 +6,7 @@
 #include "app/AppClock.h"
 #include "app/AppTexts.h"
 #include "app/InstanceRules.h"
+#include "files/Utf8Path.h"
 #include "formats/SdCardRecorder.h"
 #include "formats/RecordIds.h"
 #include "link/PortOpener.h"
@@ -329,7 +330,7 @@ bool CDeployDoc::SaveModified()
         request.promptOverwrite = true;
         const auto chosen = ui_.ChooseSaveFile(request);
         if (!chosen) return false;
-        target = *chosen;
+        target = PathFromUtf8(*chosen);
     }
     return SaveDocument(target);
 }

@@ -3,6 +3,7 @@
 #include "app/AppClock.h"
 #include "app/AppTexts.h"
 #include "app/DeployDoc.h"
+#include "files/Utf8Path.h"
 #include "formats/ZorvConfLayout.h"
 #include "planning/DeploymentFile.h"
 #include "planning/DeploymentLog.h"
@@ -271,13 +272,13 @@ void CDeployDoc::StartDeployment()
         request.promptOverwrite = true;
         if (const auto file = ui_.ChooseSaveFile(request)) {
             std::string error;
-            if (!SaveDeploymentFile(*file, plan_, error)) {
+            if (!SaveDeploymentFile(PathFromUtf8(*file), plan_, error)) {
                 ui_.Message(*file + text::UnableToOpenFileSuffix);
                 return;
             }
-            path_ = *file;
+            path_ = PathFromUtf8(*file);
             modified_ = false;
-            WriteConfigurationFileFor(*file);
+            WriteConfigurationFileFor(path_);
             recent_.Add(*file);
         }
     }

@@ -3,6 +3,7 @@
 // the configuration preparation and write, the log's path.
 #include "app/AppTexts.h"
 #include "app/DeployDoc.h"
+#include "files/Utf8Path.h"
 #include "planning/DeploymentFile.h"
 #include "planning/DeploymentLog.h"
 #include "planning/PcfFile.h"
@@ -52,7 +53,7 @@ void CDeployDoc::OnLoadFromFile()
             DeploymentReadOptions options;
             options.extended = cmd_.extended;
             options.imu = cmd_.imu;
-            const DeploymentReadResult r = LoadDeploymentFile(*file, plan_, options);
+            const DeploymentReadResult r = LoadDeploymentFile(PathFromUtf8(*file), plan_, options);
             if (!r.message.empty()) ui_.Message(r.message);
             ui_.RefreshViews();
         }

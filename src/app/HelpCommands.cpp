@@ -2,6 +2,7 @@
 // deployment log, the quick guide and the release notes.
 #include "app/AppTexts.h"
 #include "app/DeployDoc.h"
+#include "files/Utf8Path.h"
 
 #include <algorithm>
 #include <cctype>
@@ -31,11 +32,11 @@ std::filesystem::path FirstMatch(const std::filesystem::path& folder, const std:
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
         if (!it->is_regular_file(typeError)) continue;
-        const std::string name = it->path().filename().string();
+        const std::string name = Utf8FromPath(it->path().filename());
         if (EndsWithNoCase(name, suffix)) names.push_back(name);
     }
     if (names.empty()) return {};
-    return folder / *std::min_element(names.begin(), names.end());
+    return folder / PathFromUtf8(*std::min_element(names.begin(), names.end()));
 }
 
 } // namespace
@@ -56,7 +57,7 @@ void CDeployDoc::OpenHelpDocument(const std::string& suffix, const char* missing
 {
     // The help file lives in the program's folder, and its documents beside it.
     const std::filesystem::path folder = env_.programFolder.empty() ? std::filesystem::path(".")
-                                                                    : std::filesystem::path(env_.programFolder);
+                                                                    : PathFromUtf8(env_.programFolder);
     const std::filesystem::path file = FirstMatch(folder, suffix);
     if (file.empty()) {
         ui_.Message(missingText);

@@ -1,6 +1,7 @@
 #include "app/MagneticCalibrationFlow.h"
 
 #include "app/AppTexts.h"
+#include "files/Utf8Path.h"
 #include "formats/ByteOrder.h"
 #include "service/CalibrationLink.h"
 #include "service/CompassRecordCorrection.h"
@@ -33,7 +34,7 @@ void CMagneticCalibrationFlow::SetLogFile(const std::string& path)
 {
     std::lock_guard lock(link_.RecordLock());
     if (log_.is_open()) log_.close();
-    if (!path.empty()) log_.open(path, std::ios::out | std::ios::trunc);
+    if (!path.empty()) log_.open(PathFromUtf8(path), std::ios::out | std::ios::trunc);
 }
 
 bool CMagneticCalibrationFlow::Start(bool tilt, bool axisScaling)
@@ -164,7 +165,7 @@ std::vector<Triple> CMagneticCalibrationFlow::StepPoints(int step, bool processe
 
 bool CMagneticCalibrationFlow::SaveData(const std::string& path) const
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
     if (!out) return false;
     for (std::size_t i = 0; i < calib_.SampleCount(); ++i) {
         std::uint8_t b[6];

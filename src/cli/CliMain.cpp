@@ -1,5 +1,6 @@
 #include "cli/CliCommon.h"
 #include "cli/CliDurations.h"
+#include "cli/Utf8Arguments.h"
 
 #include <iostream>
 
@@ -21,7 +22,8 @@ int main(int argc, char** argv)
     RegisterCommands(app, link, exitCode);
 
     try {
-        app.parse(argc, argv);
+        Utf8Arguments arguments(argc, argv);
+        app.parse(arguments.Count(), arguments.Values());
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {

@@ -5,6 +5,7 @@
 #include "app/LinkEventQueue.h"
 #include "cli/CliLink.h"
 #include "cli/DeployTerminalUi.h"
+#include "files/Utf8Path.h"
 #include "link/ProtocolConstants.h"
 #include "online/DiskRecordingOptions.h"
 #include "planning/DeploymentFile.h"
@@ -56,7 +57,7 @@ int RunCollect(const LinkOptions& link, const CollectOptions& options, std::ostr
     doc.Link().SetEventsSink(events);
 
     if (!options.plan.empty()) {
-        const DeploymentReadResult read = LoadDeploymentFile(options.plan, doc.Plan(), {});
+        const DeploymentReadResult read = LoadDeploymentFile(PathFromUtf8(options.plan), doc.Plan(), {});
         if (!read.message.empty()) err << "kestra collect: " << ForTerminal(read.message) << '\n';
         if (read.status != DeploymentReadStatus::Loaded && read.status != DeploymentReadStatus::VersionWarning)
             return kExitFailure;

@@ -7,6 +7,7 @@
 #include "conversion/ConversionEngine.h"
 #include "conversion/RepairConfiguration.h"
 #include "conversion/ZorvFile.h"
+#include "files/Utf8Path.h"
 
 #include <algorithm>
 #include <atomic>
@@ -66,12 +67,12 @@ std::optional<RecordTime> ParseTime(const std::string& text, const char* option,
 // Base name: folder, prefix, the input's name up to its last '.', postfix.
 std::string OutputBase(const std::string& input, const ConvertArgs& a)
 {
-    const std::filesystem::path in(input);
-    const std::string name = in.filename().string();
+    const std::filesystem::path in = PathFromUtf8(input);
+    const std::string name = Utf8FromPath(in.filename());
     const std::size_t dot = name.rfind('.');
     const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-    const std::filesystem::path folder = a.outDir.empty() ? in.parent_path() : std::filesystem::path(a.outDir);
-    return (folder / (a.prefix + stem + a.postfix)).string();
+    const std::filesystem::path folder = a.outDir.empty() ? in.parent_path() : PathFromUtf8(a.outDir);
+    return Utf8FromPath(folder / PathFromUtf8(a.prefix + stem + a.postfix));
 }
 
 struct FileOutcome {
@@ -233,7 +234,7 @@ int RunConvert(const ConvertArgs& a)
     // other's outputs in one output folder.
     std::map<std::string, std::string> bases;
     for (const std::string& f : a.files) {
-        const std::string b = std::filesystem::path(OutputBase(f, a)).lexically_normal().string();
+        const std::string b = Utf8FromPath(PathFromUtf8(OutputBase(f, a)).lexically_normal());
         const auto [at, added] = bases.emplace(b, f);
         if (!added) {
             std::cerr << "kestra convert: " << at->second << " and " << f << " would both write " << b

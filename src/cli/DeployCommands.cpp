@@ -5,6 +5,7 @@
 #include "app/SettingsStore.h"
 #include "cli/CliLink.h"
 #include "cli/DeployTerminalUi.h"
+#include "files/Utf8Path.h"
 #include "link/ProtocolConstants.h"
 #include "planning/DeploymentFile.h"
 #include "sim/SimMemoryHost.h"
@@ -59,13 +60,13 @@ int RunDeployStart(const LinkOptions& link, const DeployStartOptions& options, s
     CTerminalUi ui(out, err, options.yes, "deploy-start");
     CliDocument cli(link, ui);
     app::CDeployDoc& doc = *cli.doc;
-    const DeploymentReadResult read = LoadDeploymentFile(options.plan, doc.Plan(), {});
+    const DeploymentReadResult read = LoadDeploymentFile(PathFromUtf8(options.plan), doc.Plan(), {});
     if (!read.message.empty()) err << "kestra deploy-start: " << ForTerminal(read.message) << '\n';
     if (read.status == DeploymentReadStatus::NotFound || read.status == DeploymentReadStatus::WrongFamily ||
         read.status == DeploymentReadStatus::Invalid)
         return kExitFailure;
     // The log goes beside the deployment file.
-    doc.SetPath(options.plan);
+    doc.SetPath(PathFromUtf8(options.plan));
 
     bool refused = false;
     ui.deploymentDialog = [&](app::DeploymentDialogData& d) {

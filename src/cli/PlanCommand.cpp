@@ -3,6 +3,7 @@
 #include "cli/CliCommon.h"
 #include "cli/PlanCommandKeys.h"
 #include "cli/PlanCommandOutput.h"
+#include "files/Utf8Path.h"
 #include "planning/Config.h"
 #include "planning/DeploymentFile.h"
 
@@ -34,7 +35,7 @@ int RunPlanCommand(const PlanOptions& options, std::ostream& out, std::ostream& 
         // The tool has no "x" switch to lose: a plan saved in hardware mode stays in it.
         DeploymentReadOptions readOptions;
         readOptions.extended = true;
-        const DeploymentReadResult read = LoadDeploymentFile(options.load, plan, readOptions);
+        const DeploymentReadResult read = LoadDeploymentFile(PathFromUtf8(options.load), plan, readOptions);
         if (read.status == DeploymentReadStatus::NotFound) {
             err << "kestra plan: " << ForTerminal(read.message) << "\n";
             return kExitFailure;
@@ -69,7 +70,7 @@ int RunPlanCommand(const PlanOptions& options, std::ostream& out, std::ostream& 
             err << "kestra plan: not saved: " << options.load << " could not be used\n";
         } else if (result == kConfigInvalid) {
             err << "kestra plan: not saved: the configuration is invalid\n";
-        } else if (!SaveDeploymentFile(options.save, plan, error)) {
+        } else if (!SaveDeploymentFile(PathFromUtf8(options.save), plan, error)) {
             err << "kestra plan: " << options.save << ": not saved: " << error << "\n";
             exitCode = kExitFailure;
         }

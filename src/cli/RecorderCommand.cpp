@@ -3,6 +3,7 @@
 #include "app/DataRetrieval.h"
 #include "cli/CliLink.h"
 #include "cli/RecorderProgressBar.h"
+#include "files/Utf8Path.h"
 #include "link/RecorderLink.h"
 #include "link/RecorderTexts.h"
 
@@ -209,7 +210,7 @@ int RunRecorderDownload(const LinkOptions& options, const RecorderOptions& given
     if (info.name.empty()) return Fail(s, err, command, "No file at index " + std::to_string(o.index) + ".");
     if (info.size == 0) return Fail(s, err, command, "File is empty!");
     // The instrument names the file; only the folder is the user's.
-    if (!o.dir.empty()) o.out = (std::filesystem::path(o.dir) / RetrievalFileName(info.name)).string();
+    if (!o.dir.empty()) o.out = Utf8FromPath(PathFromUtf8(o.dir) / PathFromUtf8(RetrievalFileName(info.name)));
     if (o.yes) s.recorder.SetShowMessages(false);
     else s.recorder.SetShowMessages(true); // asks before replacing split parts
 
@@ -237,10 +238,10 @@ int RunRecorderDownload(const LinkOptions& options, const RecorderOptions& given
         // An adapter pulled out: the port's own words say more than the read's.
         if (s.link.LastErrorCode() == SerialErrorCode::Disconnected) text += "\r" + s.link.PortErrorText();
         std::error_code ec;
-        if (!s.recorder.LastPartPath().empty() && std::filesystem::exists(s.recorder.LastPartPath(), ec))
+        if (!s.recorder.LastPartPath().empty() && std::filesystem::exists(PathFromUtf8(s.recorder.LastPartPath()), ec))
             text += "\rThe data read so far are kept in " + s.recorder.LastPartPath() + " (" +
-                    std::to_string(std::filesystem::file_size(s.recorder.LastPartPath(), ec)) + " bytes).";
-        if (!split && std::filesystem::exists(ResumeNotePath(o.out), ec))
+                    std::to_string(std::filesystem::file_size(PathFromUtf8(s.recorder.LastPartPath()), ec)) + " bytes).";
+        if (!split && std::filesystem::exists(PathFromUtf8(ResumeNotePath(o.out)), ec))
             text += "\rContinue with: kestra recorder download " + std::to_string(o.index) + " -o " + o.out +
                     " --resume";
         return Fail(s, err, command, text);

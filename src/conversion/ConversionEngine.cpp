@@ -2,6 +2,7 @@
 
 #include "conversion/HeaderFile.h"
 #include "conversion/RecordTime.h"
+#include "files/Utf8Path.h"
 #include "formats/RecordFraming.h"
 #include "formats/RecordIds.h"
 
@@ -197,7 +198,7 @@ ConversionResult CConversionEngine::Convert(CZorvFile& file, const std::string& 
             in.counters = m_result.counters;
             in.headerOnly = m_result.headerOnly;
             in.enuActive = m_enuActive;
-            in.baseName = std::filesystem::path(base).filename().string();
+            in.baseName = Utf8FromPath(PathFromUtf8(base).filename());
             in.velocityHeaderWritten = m_headerLineOut.WasCreated();
             in.velocityWritten = m_velocityOut.WasCreated() || m_velocityWritten;
             in.sensorWritten = m_sensorOut.WasCreated();

@@ -1,5 +1,7 @@
 #include "conversion/InputReader.h"
 
+#include "files/Utf8Path.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -20,12 +22,13 @@ InputOpenStatus CInputReader::Open(const std::string& path)
 {
     Close();
     std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
+    const std::filesystem::path name = PathFromUtf8(path);
+    const auto status = std::filesystem::status(name, ec);
     if (ec || !std::filesystem::exists(status)) return InputOpenStatus::NotFound;
     if (!std::filesystem::is_regular_file(status)) return InputOpenStatus::Invalid;
-    m_file = std::fopen(path.c_str(), "rb");
+    m_file = OpenFileUtf8(path, "rb");
     if (m_file == nullptr) return errno == ENOENT ? InputOpenStatus::NotFound : InputOpenStatus::Invalid;
-    const auto size = std::filesystem::file_size(path, ec);
+    const auto size = std::filesystem::file_size(name, ec);
     if (ec) {
         Close();
         return InputOpenStatus::Invalid;

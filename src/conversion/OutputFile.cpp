@@ -1,5 +1,7 @@
 #include "conversion/OutputFile.h"
 
+#include "files/Utf8Path.h"
+
 namespace kestra {
 
 bool COutputFile::Open(const std::string& path)
@@ -9,7 +11,7 @@ bool COutputFile::Open(const std::string& path)
     m_text.Clear();
     m_good = true;
     // Binary: the formatters write CR LF themselves, the same on every platform.
-    m_file = std::fopen(path.c_str(), "wb");
+    m_file = OpenFileUtf8(path, "wb");
     if (m_file == nullptr) return false;
     std::setvbuf(m_file, nullptr, _IONBF, 0);
     m_created = true;

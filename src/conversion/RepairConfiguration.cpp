@@ -1,5 +1,6 @@
 #include "conversion/RepairConfiguration.h"
 
+#include "files/Utf8Path.h"
 #include "planning/Config.h"
 #include "planning/DeploymentFile.h"
 
@@ -27,7 +28,7 @@ CZorvConf ConfigurationOfPlan(const CConfig& plan)
 bool LoadRepairConfiguration(const std::string& deploymentPath, CZorvConf& conf, std::string& message)
 {
     CConfig plan;
-    const DeploymentReadResult read = LoadDeploymentFile(deploymentPath, plan, {});
+    const DeploymentReadResult read = LoadDeploymentFile(PathFromUtf8(deploymentPath), plan, {});
     switch (read.status) {
     case DeploymentReadStatus::Loaded:
     case DeploymentReadStatus::VersionWarning: break;

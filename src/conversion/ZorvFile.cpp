@@ -1,6 +1,7 @@
 #include "conversion/ZorvFile.h"
 
 #include "conversion/RecordTime.h"
+#include "files/Utf8Path.h"
 #include "formats/RecordFraming.h"
 #include "formats/RecordIds.h"
 
@@ -165,9 +166,10 @@ std::string CZorvFile::StopTimeText() const
 
 std::string RepairedCopyPath(const std::string& path)
 {
-    const std::filesystem::path p(path);
-    std::filesystem::path out = p.parent_path() / (p.stem().string() + "_rep" + p.extension().string());
-    return out.string();
+    const std::filesystem::path p = PathFromUtf8(path);
+    const std::filesystem::path out =
+        p.parent_path() / PathFromUtf8(Utf8FromPath(p.stem()) + "_rep" + Utf8FromPath(p.extension()));
+    return Utf8FromPath(out);
 }
 
 bool CreateRepairedCopy(CZorvFile& damaged, const CZorvConf& deployment, std::string& repairedPath,
@@ -212,7 +214,7 @@ bool CreateRepairedCopy(CZorvFile& damaged, const CZorvConf& deployment, std::st
     }
 
     repairedPath = RepairedCopyPath(damaged.Path());
-    std::FILE* out = std::fopen(repairedPath.c_str(), "wb");
+    std::FILE* out = OpenFileUtf8(repairedPath, "wb");
     if (out == nullptr) {
         message = repairedPath + ConversionText::UnableToOpen;
         return false;

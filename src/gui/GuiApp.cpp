@@ -5,6 +5,7 @@
 #include "app/AutoStart.h"
 #include "app/DeployDoc.h"
 #include "app/InstanceRules.h"
+#include "files/Utf8Path.h"
 #include "gui/AboutDlg.h"
 #include "gui/CommDlg.h"
 #include "gui/CommandIcons.h"
@@ -251,7 +252,7 @@ void CGuiController::Start()
     frame_->show();
     frame_->setAcceptDrops(true);
 
-    if (!cmd_.fileName.empty()) doc_->OnOpenDocument(cmd_.fileName);
+    if (!cmd_.fileName.empty()) doc_->OnOpenDocument(PathFromUtf8(cmd_.fileName));
     RefreshTitle();
 
     if (cmd_.autoStart) {
@@ -413,14 +414,14 @@ void CGuiController::OpenRecentFile(int id)
     const auto index = std::size_t(id - c::RecentFirst);
     if (index >= files.size()) return;
     const std::string path = files[index];
-    if (doc_->SaveModified()) doc_->OnOpenDocument(path);
+    if (doc_->SaveModified()) doc_->OnOpenDocument(PathFromUtf8(path));
 }
 
 void CGuiController::OnDropFiles(const QStringList& paths)
 {
     // As "Open": not while collecting, and the first file only (one document).
     if (paths.isEmpty() || !doc_->IsEnabled(c::FileOpen).value_or(false)) return;
-    if (doc_->SaveModified()) doc_->OnOpenDocument(paths.first().toStdString());
+    if (doc_->SaveModified()) doc_->OnOpenDocument(PathFromUtf8(paths.first().toStdString()));
     RefreshTitle();
 }
 
@@ -440,7 +441,7 @@ void CGuiController::OpenDocumentFile()
     r.defaultExtension = ".dep";
     r.mustExist = true;
     if (!doc_->SaveModified()) return;
-    if (const auto name = ui_->ChooseOpenFile(r)) doc_->OnOpenDocument(*name);
+    if (const auto name = ui_->ChooseOpenFile(r)) doc_->OnOpenDocument(PathFromUtf8(*name));
 }
 
 void CGuiController::SaveDocumentFile(bool askName)
@@ -450,11 +451,11 @@ void CGuiController::SaveDocumentFile(bool askName)
         app::FileRequest r;
         r.filter = app::text::DeploymentFilter;
         r.defaultExtension = ".dep";
-        r.defaultName = path.empty() ? doc_->Plan().deploymentName : path.string();
+        r.defaultName = path.empty() ? doc_->Plan().deploymentName : Utf8FromPath(path);
         r.promptOverwrite = true;
         const auto name = ui_->ChooseSaveFile(r);
         if (!name) return;
-        path = *name;
+        path = PathFromUtf8(*name);
     }
     doc_->SaveDocument(path);
 }

@@ -1,5 +1,6 @@
 #include "link/FirmwareUpgrade.h"
 
+#include "files/Utf8Path.h"
 #include "formats/RecordFraming.h"
 #include "link/FirmwareFile.h"
 #include "link/RecorderLink.h"
@@ -229,7 +230,7 @@ bool CFirmwareUpgrade::UpgradeFirmware(const std::string& path, std::int32_t bau
     if (problem) return FailFile(problem->errorId, problem->text);
     link_.PurgeTx();
 
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = OpenFileUtf8(path, "rb");
     if (!file) return FailFile(CommError::CommandFailed, path + std::string(FirmwareText::FileNotFound));
     std::vector<std::uint8_t> image;
     std::uint64_t fileLength = 0;

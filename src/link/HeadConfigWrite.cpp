@@ -2,6 +2,7 @@
 // reading it back.
 #include "link/FirmwareUpgrade.h"
 
+#include "files/Utf8Path.h"
 #include "formats/RecordFraming.h"
 #include "formats/ZorvConfLayout.h"
 #include "link/RecorderLink.h"
@@ -47,7 +48,7 @@ bool CFirmwareUpgrade::WriteHeadConfig(const std::string& path, bool eraseRecord
 
     CZorvConf& conf = link_.Conf();
     if (!path.empty()) {
-        std::FILE* file = std::fopen(path.c_str(), "rb");
+        std::FILE* file = OpenFileUtf8(path, "rb");
         if (!file)
             return Fail(CommError::CommandFailed,
                         CommandFailedText(kOp, "\r\r" + path + std::string(FirmwareText::FileNotFound)));

@@ -2,6 +2,7 @@
 // dump, and erasing the recorder.
 #include "link/RecorderLink.h"
 
+#include "files/Utf8Path.h"
 #include "formats/RecordFraming.h"
 #include "formats/ZorvConfLayout.h"
 #include "link/RetrievalResume.h"
@@ -107,7 +108,7 @@ std::uint64_t CRecorderLink::RetrieveFile(int index, bool split, bool header, st
         const std::string partPath = parts == 1 ? path : PartPath(path, n);
         if (parts > 1 && n == 1 && showMessages_) {
             std::error_code ec;
-            if (std::filesystem::exists(partPath, ec) &&
+            if (std::filesystem::exists(PathFromUtf8(partPath), ec) &&
                 !link_.Progress().Ask(partPath + std::string(RecorderText::ReplaceQuestion)))
                 return 0;
         }
@@ -165,7 +166,7 @@ std::uint64_t CRecorderLink::ResumeRetrieveFile(int index, const std::string& pa
     if (withHeader && !EnsureFileConfig(index)) return kRetrieveFailed;
 
     std::error_code ec;
-    const std::uint64_t have = std::filesystem::file_size(path, ec);
+    const std::uint64_t have = std::filesystem::file_size(PathFromUtf8(path), ec);
     CFileSink sink;
     if (ec || have < headerBytes || have - headerBytes > size || !sink.OpenForAppend(path)) {
         Fail(CommError::CommandFailed, std::string(RecorderText::NotTheSameFile));
@@ -176,7 +177,7 @@ std::uint64_t CRecorderLink::ResumeRetrieveFile(int index, const std::string& pa
     std::uint16_t markOnDisk = 0;
     if (withHeader) {
         std::vector<std::uint8_t> onDisk(kAllConfigBytes);
-        std::FILE* in = std::fopen(path.c_str(), "rb");
+        std::FILE* in = OpenFileUtf8(path, "rb");
         const bool read = in && std::fread(onDisk.data(), 1, onDisk.size(), in) == onDisk.size();
         if (in) std::fclose(in);
         std::vector<std::uint8_t> expected;

@@ -1,5 +1,7 @@
 #include "link/RecorderSink.h"
 
+#include "files/Utf8Path.h"
+
 namespace kestra {
 
 bool CMemorySink::Append(ByteSpan b)
@@ -13,7 +15,7 @@ CFileSink::~CFileSink() { Close(); }
 bool CFileSink::Create(const std::string& path)
 {
     Close();
-    file_ = std::fopen(path.c_str(), "wb");
+    file_ = OpenFileUtf8(path, "wb");
     written_ = 0;
     return file_ != nullptr;
 }
@@ -21,7 +23,7 @@ bool CFileSink::Create(const std::string& path)
 bool CFileSink::OpenForAppend(const std::string& path)
 {
     Close();
-    file_ = std::fopen(path.c_str(), "r+b");
+    file_ = OpenFileUtf8(path, "r+b");
     written_ = 0;
     if (file_ && std::fseek(file_, 0, SEEK_END) != 0) Close();
     return file_ != nullptr;

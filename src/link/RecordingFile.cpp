@@ -1,5 +1,7 @@
 #include "link/RecordingFile.h"
 
+#include "files/Utf8Path.h"
+
 #include <cerrno>
 #include <system_error>
 
@@ -17,7 +19,7 @@ bool CRecordingFile::Open(const std::string& path, bool append)
         file_ = nullptr;
     }
     errno = 0;
-    std::FILE* f = std::fopen(path.c_str(), append ? "ab" : "wb");
+    std::FILE* f = OpenFileUtf8(path, append ? "ab" : "wb");
     if (!f) {
         errorText_ = "Unable to open " + path + " (" +
                      std::error_code(errno, std::generic_category()).message() + ")";

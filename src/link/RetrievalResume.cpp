@@ -1,5 +1,7 @@
 #include "link/RetrievalResume.h"
 
+#include "files/Utf8Path.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <fstream>
@@ -77,7 +79,7 @@ std::optional<RetrievalIdentity> ParseResumeNote(std::string_view text)
 
 bool WriteResumeNote(const std::string& path, const RetrievalIdentity& id)
 {
-    std::ofstream out(ResumeNotePath(path), std::ios::binary | std::ios::trunc);
+    std::ofstream out(PathFromUtf8(ResumeNotePath(path)), std::ios::binary | std::ios::trunc);
     out << FormatResumeNote(id);
     out.flush();
     return static_cast<bool>(out);
@@ -85,7 +87,7 @@ bool WriteResumeNote(const std::string& path, const RetrievalIdentity& id)
 
 std::optional<RetrievalIdentity> ReadResumeNote(const std::string& path)
 {
-    std::ifstream in(ResumeNotePath(path), std::ios::binary);
+    std::ifstream in(PathFromUtf8(ResumeNotePath(path)), std::ios::binary);
     if (!in) return std::nullopt;
     std::string text(kMaxNoteBytes + 1, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
@@ -93,6 +95,10 @@ std::optional<RetrievalIdentity> ReadResumeNote(const std::string& path)
     return ParseResumeNote(text);
 }
 
-void RemoveResumeNote(const std::string& path) { std::remove(ResumeNotePath(path).c_str()); }
+void RemoveResumeNote(const std::string& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove(PathFromUtf8(ResumeNotePath(path)), ignored);
+}
 
 } // namespace kestra

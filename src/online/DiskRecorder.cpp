@@ -1,5 +1,6 @@
 #include "online/DiskRecorder.h"
 
+#include "files/Utf8Path.h"
 #include "formats/RecordFraming.h"
 #include "formats/SystemTimeClock.h"
 #include "online/AnnotationRecord.h"
@@ -27,7 +28,7 @@ std::string StartTimeText(const WallTime& t)
 bool Exists(const std::string& path)
 {
     std::error_code ec;
-    return std::filesystem::exists(path, ec);
+    return std::filesystem::exists(PathFromUtf8(path), ec);
 }
 
 } // namespace
@@ -107,7 +108,7 @@ bool CDiskRecorder::OpenFilesLocked()
 
     if (!m_binaryPath.empty() && !m_binary.Open(m_binaryPath, m_options.append)) return false;
     if (!m_asciiPath.empty()) {
-        m_ascii = std::fopen(m_asciiPath.c_str(), m_options.append ? "ab" : "wb");
+        m_ascii = OpenFileUtf8(m_asciiPath, m_options.append ? "ab" : "wb");
         if (!m_ascii) {
             m_binary.Close();
             return false;
@@ -206,7 +207,7 @@ void CDiskRecorder::WriteVelocityLine(const CRecordHandler& handler)
 bool CDiskRecorder::WriteAsciiLocked(const char* line, std::size_t length)
 {
     if (!m_reopenAscii) return m_ascii && std::fwrite(line, 1, length, m_ascii) == length;
-    std::FILE* f = std::fopen(m_asciiPath.c_str(), "ab");
+    std::FILE* f = OpenFileUtf8(m_asciiPath, "ab");
     if (!f) return false;
     const bool ok = std::fwrite(line, 1, length, f) == length;
     return std::fclose(f) == 0 && ok;
@@ -241,7 +242,7 @@ LimitOutcome CDiskRecorder::CheckRecordingLimits()
         if (m_recording && now - m_lastSpaceCheck > static_cast<double>(kFreeSpaceCheckSeconds)) {
             m_lastSpaceCheck = now;
             const std::string file = m_binaryPath.empty() ? m_asciiPath : m_binaryPath;
-            std::filesystem::path folder = std::filesystem::path(file).parent_path();
+            std::filesystem::path folder = PathFromUtf8(file).parent_path();
             if (folder.empty()) folder = ".";
             const std::optional<std::uint64_t> free = m_freeSpace(folder);
             if (free && *free < kMinFreeDiskBytes) {

@@ -1,5 +1,7 @@
 #include "online/DiskRecordingOptions.h"
 
+#include "files/Utf8Path.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -51,7 +53,7 @@ std::string FileToReplace(const DiskRecordingOptions& o)
     const std::string base = NormaliseBaseName(o.baseName);
     for (const auto& [wanted, ext] : {std::pair{o.binaryFormat, kBinaryRecordingExtension},
                                       std::pair{o.asciiFormat, kAsciiRecordingExtension}})
-        if (wanted && std::filesystem::exists(base + ext, ec)) return base + ext;
+        if (wanted && std::filesystem::exists(PathFromUtf8(base + ext), ec)) return base + ext;
     return {};
 }
 

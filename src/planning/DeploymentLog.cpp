@@ -1,5 +1,6 @@
 #include "planning/DeploymentLog.h"
 
+#include "files/Utf8Path.h"
 #include "formats/SdCardRecorder.h"
 #include "formats/ZorvConf.h"
 #include "planning/Config.h"
@@ -209,7 +210,7 @@ std::string ComposeDeploymentLog(const CConfig& plan, const DeploymentLogInputs&
 
 std::filesystem::path DeploymentLogPath(const std::filesystem::path& documentPath, const std::string& deploymentName)
 {
-    if (documentPath.empty()) return std::filesystem::path(deploymentName + ".log");
+    if (documentPath.empty()) return PathFromUtf8(deploymentName + ".log");
     // The extension of the file name only: a dot in a folder name stays where it is.
     std::filesystem::path path = documentPath;
     path.replace_extension(".log");

@@ -1,5 +1,6 @@
 #include "service/CommandFile.h"
 
+#include "files/Utf8Path.h"
 #include "service/TerminalTexts.h"
 
 namespace kestra {
@@ -24,7 +25,7 @@ bool CCommandFilePlayer::Open(const std::string& path, bool binaryMode)
 {
     Close();
     kind_ = KindOf(path, binaryMode);
-    file_.open(path, std::ios::binary);
+    file_.open(PathFromUtf8(path), std::ios::binary);
     return file_.is_open();
 }
 

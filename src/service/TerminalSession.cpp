@@ -1,5 +1,6 @@
 #include "service/TerminalSession.h"
 
+#include "files/Utf8Path.h"
 #include "link/ZorvComm.h"
 #include "service/TerminalTexts.h"
 
@@ -104,7 +105,7 @@ void CTerminalSession::Reader()
 
 bool CTerminalSession::StartLog(const std::string& path)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::FILE* f = OpenFileUtf8(path, "wb");
     if (f == nullptr) return false;
     std::lock_guard lock(logMutex_);
     if (log_ != nullptr) std::fclose(log_);

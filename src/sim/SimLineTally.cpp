@@ -1,5 +1,7 @@
 #include "sim/SimLineTally.h"
 
+#include "files/Utf8Path.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -37,7 +39,7 @@ bool SimLineTally::Save(const std::string& path, std::string& error) const
 {
     const std::string temporary = path + ".part";
     {
-        std::ofstream f(temporary, std::ios::trunc);
+        std::ofstream f(PathFromUtf8(temporary), std::ios::trunc);
         Write(f);
         f.flush();
         if (!f) {
@@ -45,8 +47,11 @@ bool SimLineTally::Save(const std::string& path, std::string& error) const
             return false;
         }
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot write the report " + path + ": " + std::strerror(errno);
+    // The filesystem rename replaces an older report on Windows too.
+    std::error_code ec;
+    std::filesystem::rename(PathFromUtf8(temporary), PathFromUtf8(path), ec);
+    if (ec) {
+        error = "cannot write the report " + path + ": " + ec.message();
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "sim/SimStateFile.h"
 
+#include "files/Utf8Path.h"
+
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -59,7 +61,7 @@ bool SaveState(SimEngine& engine, const std::string& path, std::string& error)
         PutLE(out, e.overwritten, 8);
     }
     PutLE(out, rec.Pages().size(), 4);
-    std::ofstream f(path + ".tmp", std::ios::binary | std::ios::trunc);
+    std::ofstream f(PathFromUtf8(path + ".tmp"), std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
     for (const auto& [index, page] : rec.Pages()) {
         std::vector<std::uint8_t> idx;
@@ -68,7 +70,10 @@ bool SaveState(SimEngine& engine, const std::string& path, std::string& error)
         f.write(reinterpret_cast<const char*>(page.data()), static_cast<std::streamsize>(page.size()));
     }
     f.close();
-    if (!f || std::rename((path + ".tmp").c_str(), path.c_str()) != 0) {
+    // The filesystem rename replaces an older state file on Windows too.
+    std::error_code ec;
+    if (f) std::filesystem::rename(PathFromUtf8(path + ".tmp"), PathFromUtf8(path), ec);
+    if (!f || ec) {
         error = "cannot write the state file " + path;
         return false;
     }
@@ -77,7 +82,7 @@ bool SaveState(SimEngine& engine, const std::string& path, std::string& error)
 
 bool LoadState(SimEngine& engine, const std::string& path, std::string& error)
 {
-    std::ifstream f(path, std::ios::binary);
+    std::ifstream f(PathFromUtf8(path), std::ios::binary);
     if (!f) {
         error = "cannot open the state file " + path;
         return false;

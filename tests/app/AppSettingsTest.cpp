@@ -3,6 +3,7 @@
 #include "app/SettingsText.h"
 
 #include <clocale>
+#include <stdexcept>
 #include <locale>
 
 #include <gtest/gtest.h>
@@ -125,7 +126,12 @@ public:
             if (std::setlocale(LC_ALL, name) != nullptr) {
                 active_ = std::string(std::localeconv()->decimal_point) == ",";
                 if (active_) {
-                    std::locale::global(std::locale(name));
+                    // MinGW's C++ library knows only the classic C++ locale;
+                    // the C runtime's decimal comma is still in force there.
+                    try {
+                        std::locale::global(std::locale(name));
+                    } catch (const std::runtime_error&) {
+                    }
                     return;
                 }
             }

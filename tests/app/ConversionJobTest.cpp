@@ -27,13 +27,15 @@ TEST(ConversionJob, OutputFlagsFollowTheChoices)
 
 TEST(ConversionJob, OutputBaseAndTimeSpan)
 {
+    // Compared as paths: Windows joins the name with its own separator.
+    using std::filesystem::path;
     ConversionChoices c;
-    EXPECT_EQ(ConversionOutputBase("/data/run.1.kst", c), "/data/run.1");
+    EXPECT_EQ(path(ConversionOutputBase("/data/run.1.kst", c)), path("/data/run.1"));
     c.folder = "/out";
     c.prefix = "a_";
     c.postfix = "_b";
-    EXPECT_EQ(ConversionOutputBase("/data/run.kst", c), "/out/a_run_b");
-    EXPECT_EQ(ConversionOutputBase("/data/noext", c), "/out/a_noext_b");
+    EXPECT_EQ(path(ConversionOutputBase("/data/run.kst", c)), path("/out/a_run_b"));
+    EXPECT_EQ(path(ConversionOutputBase("/data/noext", c)), path("/out/a_noext_b"));
 
     const RecordTime t1{2024, 6, 15, 12, 0, 0}, t2{2024, 6, 15, 12, 0, 1};
     EXPECT_TRUE(ValidTimeSpan(std::nullopt, std::nullopt));

@@ -106,6 +106,11 @@ TEST_F(DiskRecordingFlow, ARecordingThatStopsByItselfIsToldAndLeftOff)
     };
     ASSERT_TRUE(doc->StartCollection(kCollectionData));
     for (const Case& c : cases) {
+#if defined(_WIN32)
+        // Windows keeps the folder of an open file: the new file's open cannot
+        // be made to fail this way there.
+        if (c.removeFolder) continue;
+#endif
         ui.shown.clear();
         const fs::path folder = TempDir() / "limits";
         fs::create_directories(folder);

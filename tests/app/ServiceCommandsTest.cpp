@@ -319,8 +319,9 @@ TEST_F(ServiceCommands, HelpDocumentsAndTheLogOpenWithThePlatform)
     ui.shown.clear();
     doc->OnQuickGuide();
     doc->OnReleaseNotes();
-    EXPECT_EQ(ui.openedWithPlatform, (std::vector<std::string>{(TempDir() / "A.PDF").string(),
-                                                               (TempDir() / "KestraReadMe.txt").string()}));
+    // Compared as paths: the program folder may end in either separator on Windows.
+    const std::vector<std::filesystem::path> opened(ui.openedWithPlatform.begin(), ui.openedWithPlatform.end());
+    EXPECT_EQ(opened, (std::vector<std::filesystem::path>{TempDir() / "A.PDF", TempDir() / "KestraReadMe.txt"}));
     ui.openWithPlatformSucceeds = false;
     doc->OnQuickGuide();
     EXPECT_EQ(ui.Messages(), std::vector<std::string>{"A.PDF\rUnable to open file."});

@@ -54,15 +54,18 @@ TEST(CollectCommand, RecordsWhatItCountsAndSaysWhere)
     EXPECT_NE(out.str().find("Recorded to " + kst.string()), std::string::npos) << out.str();
 
     // The recording holds every sample shown; it may hold a few more that
-    // arrived while the instrument was being stopped.
-    CZorvFile file;
-    ASSERT_TRUE(file.Open(kst.string(), true)) << file.Message();
-    ConversionOptions convert;
-    convert.flags = OutputFlag::Velocity;
-    const ConversionResult r = CConversionEngine().Convert(file, (dir / "run").string(), convert);
-    ASSERT_TRUE(r.ok) << r.message;
-    EXPECT_GE(r.counters.velocityRecords, counts.back());
-    EXPECT_EQ(r.counters.velocityChecksumErrors, 0);
+    // arrived while the instrument was being stopped. The file is closed
+    // before its folder goes (Windows keeps the folder of an open file).
+    {
+        CZorvFile file;
+        ASSERT_TRUE(file.Open(kst.string(), true)) << file.Message();
+        ConversionOptions convert;
+        convert.flags = OutputFlag::Velocity;
+        const ConversionResult r = CConversionEngine().Convert(file, (dir / "run").string(), convert);
+        ASSERT_TRUE(r.ok) << r.message;
+        EXPECT_GE(r.counters.velocityRecords, counts.back());
+        EXPECT_EQ(r.counters.velocityChecksumErrors, 0);
+    }
     fs::remove_all(dir);
 }
 
@@ -129,8 +132,10 @@ TEST(CollectCommand, OverwriteReplacesAnEarlierRecordingOnceCollecting)
     options.yes = true;
     std::ostringstream out, err;
     ASSERT_EQ(RunCollect(link, options, out, err), 0) << err.str();
-    CZorvFile file;
-    EXPECT_TRUE(file.Open((dir / "run.kst").string(), true)) << file.Message();
+    {
+        CZorvFile file;
+        EXPECT_TRUE(file.Open((dir / "run.kst").string(), true)) << file.Message();
+    }
     fs::remove_all(dir);
 }
 

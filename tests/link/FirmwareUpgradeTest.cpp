@@ -109,12 +109,14 @@ protected:
 
     test::CommScaledClock clock{4.0};
     test::CommScriptedProgress progress;
+    // Before the host: its thread may still be taking bytes a cancelled
+    // upgrade left on the line, and records them here until it is stopped.
+    std::mutex mutex;
+    Bytes sent;
     std::unique_ptr<test::RecorderSimHost> host;
     CZorvComm link{clock};
     CFirmwareUpgrade upgrade{link, clock};
     test::RecorderTempDir dir;
-    std::mutex mutex;
-    Bytes sent;
 };
 
 TEST_F(FirmwareUpgrade, FullImageVerifiedByTheBootLoaderChecksum)
