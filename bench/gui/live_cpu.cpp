@@ -3,7 +3,8 @@
 // the shown one) on a serial port, usually the pseudo-terminal of kestra-sim
 // (see bench/gui/live-cpu, which starts both). Reports the process's CPU time
 // (getrusage) as a share of one core over the measured span, the velocity
-// samples that arrived, and the machine's load average at the start and end.
+// samples that arrived, and the machine's load average at the start and end;
+// first, how long after the process started the main window first painted.
 // Run: xvfb-run -a build/bench/bench_gui_live_cpu --port PATH [--baud N] [SECONDS]
 
 #include "app/CmdLineInfo.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,11 +27,13 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 using namespace kestra;
@@ -47,6 +51,42 @@ double CpuSeconds()
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
+
+// Milliseconds since the kernel started this process (in its clock ticks,
+// usually 10 ms), so loading the libraries counts too.
+double MsSinceProcessStart()
+{
+    std::ifstream stat("/proc/self/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The fields after the command name, which may hold spaces: state is the
+    // third field, the start time the twenty-second.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    unsigned long long startTicks = 0;
+    for (int i = 3; i <= 22 && fields >> field; ++i)
+        if (i == 22) startTicks = std::stoull(field);
+    std::ifstream up("/proc/uptime");
+    double uptime = 0;
+    up >> uptime;
+    return (uptime - static_cast<double>(startTicks) / static_cast<double>(sysconf(_SC_CLK_TCK))) * 1000.0;
+}
+
+class CFirstPaint : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !painted_) {
+            painted_ = true;
+            std::printf("main window first painted %.0f ms after the process started\n", MsSinceProcessStart());
+            std::fflush(stdout);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool painted_ = false;
+};
 
 std::string LoadAverage()
 {
@@ -100,6 +140,8 @@ int main(int argc, char* argv[])
     store.SetText(section, "BaudRate", baud);
 
     CGuiController controller(store, app::CCmdLineInfo{}, instance);
+    CFirstPaint firstPaint;
+    controller.Frame().installEventFilter(&firstPaint);
     controller.Start();
     CConfig& plan = controller.Doc().Plan();
     plan.beams = 3;
