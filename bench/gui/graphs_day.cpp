@@ -8,6 +8,7 @@
 // the graphs keep their time span, so it must stay flat once the spans fill.
 // Run: xvfb-run -a build/bench/bench_gui_graphs_day [hours] [time span s]
 
+#include "ResidentMemory.h"
 #include "app/AppSettings.h"
 #include "app/CmdLineInfo.h"
 #include "app/DeployDoc.h"
@@ -40,14 +41,6 @@ constexpr int kDisplayEverySamples = kRateHz * views::kDisplayIntervalMs / 1000;
 constexpr std::int64_t kReportEverySeconds = 2 * 3600;
 constexpr std::int64_t kPageEverySeconds = 600;
 constexpr int kCycle = 6400; // distinct records before the feed repeats itself
-
-long ResidentKiB()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * sysconf(_SC_PAGESIZE) / 1024;
-}
 
 struct Feed {
     std::vector<sim::Record> velocity, imu, system;
@@ -145,7 +138,7 @@ int main(int argc, char* argv[])
     std::printf("%8s %12s %14s\n", "sim. h", "RSS KiB", "wall s");
     QElapsedTimer wall;
     wall.start();
-    const long startKiB = ResidentKiB();
+    const long startKiB = bench::ResidentKiB();
     std::printf("%8.1f %12ld %14.1f\n", 0.0, startKiB, 0.0);
     long lastKiB = startKiB;
     for (std::int64_t n = 0; n < samples; ++n) {
@@ -164,7 +157,7 @@ int main(int argc, char* argv[])
             if (second % kPageEverySeconds == 0)
                 graphs->setCurrentIndex(static_cast<int>((second / kPageEverySeconds) % graphs->count()));
             if (second % kReportEverySeconds == 0) {
-                lastKiB = ResidentKiB();
+                lastKiB = bench::ResidentKiB();
                 std::printf("%8.1f %12ld %14.1f\n", static_cast<double>(second) / 3600.0, lastKiB,
                             static_cast<double>(wall.elapsed()) / 1000.0);
                 std::fflush(stdout);
@@ -174,7 +167,7 @@ int main(int argc, char* argv[])
     std::printf("samples counted by the document: %lld of %lld; resident memory %ld KiB at the start, %ld KiB at "
                 "the end\n",
                 static_cast<long long>(doc.Dispatch().Samples()), static_cast<long long>(samples), startKiB,
-                ResidentKiB());
+                bench::ResidentKiB());
     std::printf("sweep positions at the end: velocity %zu of %zu, analog inputs %zu, IMU %zu, pitch %zu of %zu\n",
                 graphs->Page(views::GraphKind::Velocity)->NextIndex(), graphs->Page(views::GraphKind::Velocity)->Points(),
                 graphs->Page(views::GraphKind::AnalogInputs)->NextIndex(), graphs->Page(views::GraphKind::Imu)->NextIndex(),

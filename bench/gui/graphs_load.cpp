@@ -5,6 +5,7 @@
 // 64 Hz data in one chart: full redraw, zoom and undo-zoom times.
 // Run: xvfb-run -a build/bench/bench_gui_graphs_load [seconds]
 
+#include "ResidentMemory.h"
 #include "gui/charts/Chart.h"
 #include "gui/views/GraphTabbedView.h"
 #include "online/RecordHandler.h"
@@ -40,14 +41,6 @@ double ThreadCpuSeconds()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-long ResidentKiB()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * sysconf(_SC_PAGESIZE) / 1024;
 }
 
 struct Feed {
@@ -172,19 +165,19 @@ int main(int argc, char* argv[])
     double cpu0 = 0;
     QElapsedTimer wall;
     QTimer::singleShot(2000, [&] { // after the first paints
-        startKiB = ResidentKiB();
+        startKiB = bench::ResidentKiB();
         cpu0 = CpuSeconds();
         wall.start();
     });
     QTimer memory;
-    QObject::connect(&memory, &QTimer::timeout, [&] { std::printf("resident memory: %ld KiB\n", ResidentKiB()); });
+    QObject::connect(&memory, &QTimer::timeout, [&] { std::printf("resident memory: %ld KiB\n", bench::ResidentKiB()); });
     memory.start(20000);
     QTimer::singleShot(2000 + seconds * 1000, [&] {
         const double cpu = CpuSeconds() - cpu0;
         const double elapsed = static_cast<double>(wall.elapsed()) / 1000.0;
         std::printf("live graphs: %zu records of each kind in %.1f s, CPU %.2f s = %.1f %% of a core\n", n, elapsed,
                     cpu, 100.0 * cpu / elapsed);
-        std::printf("resident memory: %ld KiB after start, %ld KiB at the end\n", startKiB, ResidentKiB());
+        std::printf("resident memory: %ld KiB after start, %ld KiB at the end\n", startKiB, bench::ResidentKiB());
         tick.stop();
         HourChart();
         QApplication::quit();
