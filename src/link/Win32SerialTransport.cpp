@@ -433,4 +433,14 @@ SerialStatus Win32SerialTransport::Close()
     return SerialStatus::Success();
 }
 
+SerialStatus Win32OpenErrorStatus(std::uint32_t error, const std::string& name)
+{
+    return FromOpenError(error, name);
+}
+
+SerialStatus Win32LineErrorStatus(std::uint32_t error, const std::string& name)
+{
+    return FromLineError(error, name);
+}
+
 } // namespace kestra

@@ -52,6 +52,12 @@ private:
     std::atomic<std::uint32_t> lineErrors_{0}; // gathered by every status query
 };
 
+// The program's status for a Win32 error code: of opening a port (missing,
+// held by another program...), and of a port already open (a USB adapter
+// pulled out shows up here). Same codes and texts as the POSIX transport.
+SerialStatus Win32OpenErrorStatus(std::uint32_t error, const std::string& name);
+SerialStatus Win32LineErrorStatus(std::uint32_t error, const std::string& name);
+
 // "COM5" -> "\\.\COM5" (the form that reaches ports above COM9); a name that
 // already has the device prefix stays as it is.
 std::string Win32DevicePath(const std::string& name);

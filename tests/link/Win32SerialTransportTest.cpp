@@ -29,6 +29,35 @@ TEST(Win32SerialTransport, PortNamesBecomeDevicePaths)
     for (const auto& c : cases) EXPECT_EQ(Win32DevicePath(c.name), c.path) << c.name;
 }
 
+// A port another program holds and an adapter pulled out mid-transfer cannot
+// be staged under Wine; their error codes must still read as on Linux.
+TEST(Win32SerialTransport, SystemErrorsBecomeThePosixTransportsCodesAndTexts)
+{
+    const struct {
+        bool open; // an error of opening, else of an open port
+        DWORD error;
+        SerialErrorCode code;
+        const char* text;
+    } cases[] = {
+        {true, ERROR_FILE_NOT_FOUND, SerialErrorCode::NotFound, "Port COM7 does not exist"},
+        {true, ERROR_ACCESS_DENIED, SerialErrorCode::AccessDenied, "Port COM7 is in use by another program"},
+        {true, ERROR_SHARING_VIOLATION, SerialErrorCode::AccessDenied, "Port COM7 is in use by another program"},
+        {false, ERROR_DEVICE_NOT_CONNECTED, SerialErrorCode::Disconnected, "Port COM7 was disconnected"},
+        {false, ERROR_GEN_FAILURE, SerialErrorCode::Disconnected, "Port COM7 was disconnected"},
+        {false, ERROR_OPERATION_ABORTED, SerialErrorCode::Disconnected, "Port COM7 was disconnected"},
+        {false, ERROR_INVALID_PARAMETER, SerialErrorCode::InvalidParameter, "Port COM7 refused the line settings"},
+        {false, ERROR_NOT_SUPPORTED, SerialErrorCode::NotSupported, "Port COM7 does not support this"},
+        {false, ERROR_DISK_FULL, SerialErrorCode::IoError, "Port COM7 failed"},
+    };
+    for (const auto& c : cases) {
+        const SerialStatus s = c.open ? Win32OpenErrorStatus(c.error, "COM7") : Win32LineErrorStatus(c.error, "COM7");
+        EXPECT_EQ(s.code, c.code) << c.error;
+        // The program's words, then the system's own in brackets.
+        EXPECT_EQ(s.text.rfind(std::string(c.text) + " (", 0), 0u) << s.text;
+        EXPECT_EQ(s.text.back(), ')') << s.text;
+    }
+}
+
 TEST(Win32SerialTransport, MissingPortIsNotFoundWithTheProgramsText)
 {
     for (const char* name : {"COM199", "NOSUCHPORT"}) {
