@@ -2,6 +2,7 @@
 // deployment log, the quick guide and the release notes.
 #include "app/AppTexts.h"
 #include "app/DeployDoc.h"
+#include "app/HelpFolder.h"
 #include "files/Utf8Path.h"
 
 #include <algorithm>
@@ -55,9 +56,9 @@ void CDeployDoc::OnViewLog()
 
 void CDeployDoc::OpenHelpDocument(const std::string& suffix, const char* missingText)
 {
-    // The help file lives in the program's folder, and its documents beside it.
-    const std::filesystem::path folder = env_.programFolder.empty() ? std::filesystem::path(".")
-                                                                    : PathFromUtf8(env_.programFolder);
+    // The help file's documents lie beside it.
+    const std::string help = HelpFolder(env_.programFolder);
+    const std::filesystem::path folder = help.empty() ? std::filesystem::path(".") : PathFromUtf8(help);
     const std::filesystem::path file = FirstMatch(folder, suffix);
     if (file.empty()) {
         ui_.Message(missingText);

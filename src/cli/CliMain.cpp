@@ -1,6 +1,7 @@
 #include "cli/CliCommon.h"
 #include "cli/CliDurations.h"
 #include "cli/Utf8Arguments.h"
+#include "formats/BuildVersion.h"
 
 #include <iostream>
 
@@ -8,7 +9,7 @@ int main(int argc, char** argv)
 {
     using namespace kestra::cli;
     CLI::App app{"kestra: plan, deploy, collect, download and convert for the Kestra velocimeter"};
-    app.set_version_flag("--version", std::string("kestra ") + KESTRA_VERSION);
+    app.set_version_flag("--version", std::string("kestra ") + kestra::BuildVersion());
     app.require_subcommand(1);
 
     LinkOptions link;

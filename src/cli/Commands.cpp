@@ -7,6 +7,7 @@
 #include "cli/FirmwareCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/PlanCommand.h"
+#include "cli/PortsCommand.h"
 #include "cli/RecorderCommand.h"
 #include "cli/TerminalCommand.h"
 
@@ -20,6 +21,7 @@ void RegisterCommands(CLI::App& app, LinkOptions& link, int& exitCode)
     (void)exitCode;
     RegisterPlanCommand(app, exitCode);
     RegisterConvertCommand(app, exitCode);
+    RegisterPortsCommand(app, exitCode);
     RegisterInfoCommand(app, link, exitCode);
     RegisterClockCommand(app, link, exitCode);
     RegisterDeployCommands(app, link, exitCode);

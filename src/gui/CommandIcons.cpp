@@ -13,7 +13,7 @@ namespace kestra::gui {
 namespace {
 
 namespace c = app::cmd;
-constexpr int kSize = 32; // drawn on a 32 x 32 grid and scaled
+constexpr int kSize = kIconGrid;
 
 const QColor kInk(0x33, 0x3b, 0x45);
 const QColor kPaper(0xfb, 0xfb, 0xfb);
@@ -259,25 +259,25 @@ QIcon CommandIcon(int id)
     return paint ? Draw(paint) : QIcon();
 }
 
-QIcon ApplicationIcon()
+void PaintApplicationIcon(QPainter& p)
 {
-    return Draw([](QPainter& p) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x1a, 0x30, 0x4d));
-        p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
-        p.setPen(QPen(QColor(0x5d, 0xc8, 0xf0), 2.2, Qt::SolidLine, Qt::RoundCap));
-        for (int i = 0; i < 3; ++i) {
-            QPainterPath wave;
-            const double y = 12 + i * 6;
-            wave.moveTo(5, y);
-            wave.cubicTo(10, y - 4, 14, y + 4, 19, y);
-            wave.cubicTo(22, y - 3, 25, y + 2, 27, y);
-            p.drawPath(wave);
-        }
-        p.setBrush(QColor(0xf2, 0xc1, 0x4e));
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(QPointF(24, 7), 3, 3);
-    });
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x1a, 0x30, 0x4d));
+    p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
+    p.setPen(QPen(QColor(0x5d, 0xc8, 0xf0), 2.2, Qt::SolidLine, Qt::RoundCap));
+    for (int i = 0; i < 3; ++i) {
+        QPainterPath wave;
+        const double y = 12 + i * 6;
+        wave.moveTo(5, y);
+        wave.cubicTo(10, y - 4, 14, y + 4, 19, y);
+        wave.cubicTo(22, y - 3, 25, y + 2, 27, y);
+        p.drawPath(wave);
+    }
+    p.setBrush(QColor(0xf2, 0xc1, 0x4e));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(24, 7), 3, 3);
 }
+
+QIcon ApplicationIcon() { return Draw(PaintApplicationIcon); }
 
 } // namespace kestra::gui

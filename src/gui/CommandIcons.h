@@ -4,11 +4,18 @@
 
 #include <QIcon>
 
+class QPainter;
+
 namespace kestra::gui {
+
+// Icons are drawn on a square grid of this many units and scaled.
+inline constexpr int kIconGrid = 32;
 
 // The icon of a toolbar command; a null icon for commands without one.
 QIcon CommandIcon(int id);
-// The program's own icon.
+// The program's own icon, and its drawing on the grid (the installed icon
+// files are made from it).
 QIcon ApplicationIcon();
+void PaintApplicationIcon(QPainter& p);
 
 } // namespace kestra::gui

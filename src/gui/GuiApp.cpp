@@ -5,7 +5,9 @@
 #include "app/AutoStart.h"
 #include "app/DeployDoc.h"
 #include "app/InstanceRules.h"
+#include "app/HelpFolder.h"
 #include "files/Utf8Path.h"
+#include "formats/BuildVersion.h"
 #include "gui/AboutDlg.h"
 #include "gui/CommDlg.h"
 #include "gui/CommandIcons.h"
@@ -14,7 +16,6 @@
 #include "gui/QtSettingsStore.h"
 #include "gui/QtUserInterface.h"
 #include "gui/QueuedLinkEvents.h"
-#include "gui/ScreenshotTour.h"
 #include "gui/SharedInstanceCounter.h"
 #include "gui/StatusPanes.h"
 #include "gui/dialogs/SetupPsh.h"
@@ -51,12 +52,15 @@ namespace {
 namespace c = app::cmd;
 
 constexpr const char* kUsage =
-    "Usage: kestra-gui [--port NAME] [--baud N] [--screenshot-tour DIR] [FILE.dep] [/switch ...]\n"
+    "Usage: kestra-gui [--port NAME] [--baud N] [FILE.dep] [/switch ...]\n"
+    "Plan deployments of the Kestra velocimeter, start and stop them, watch live data, retrieve and convert.\n"
+    "\n"
     "  --port NAME            use this serial port (\"sim:\" is the simulated instrument); kept in the settings\n"
     "  --baud N               its baud rate; kept in the settings\n"
-    "  --screenshot-tour DIR  open each menu and dialog in turn, save a PNG of each in DIR, then quit\n"
     "  --settings-file FILE   keep the settings in FILE instead of the per-user store\n"
-    "  --instance-folder DIR  where running copies count themselves\n";
+    "  --instance-folder DIR  where running copies count themselves\n"
+    "  --help                 show this text\n"
+    "  --version              show the program's version\n";
 
 QString ProgramFolder() { return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + '/'); }
 
@@ -158,10 +162,6 @@ GuiOptions ParseGuiOptions(const std::vector<std::string>& args)
         std::string text;
         if (value("--port", o.port)) continue;
         if (value("--baud", o.baud)) continue;
-        if (value("--screenshot-tour", text)) {
-            o.screenshotDir = QString::fromStdString(text);
-            continue;
-        }
         if (value("--instance-folder", text)) {
             o.instanceFolder = QString::fromStdString(text);
             continue;
@@ -172,6 +172,10 @@ GuiOptions ParseGuiOptions(const std::vector<std::string>& args)
         }
         if (a == "--help") {
             o.help = true;
+            continue;
+        }
+        if (a == "--version") {
+            o.version = true;
             continue;
         }
         o.switches.push_back(a);
@@ -388,8 +392,9 @@ void CGuiController::OnCommand(int id)
         frame_->ShowLowerView(kLowerGraphView);
         break;
     case c::HelpTopics: {
-        // The guide is built beside the program as one HTML file in the help file's place.
-        const QString help = ProgramFolder() + QString::fromLatin1(app::text::ApplicationName) + QStringLiteral(".html");
+        // The guide is one HTML file in the help file's place.
+        const QString help = QString::fromStdString(app::HelpFolder(ProgramFolder().toStdString())) +
+                             QString::fromLatin1(app::text::ApplicationName) + QStringLiteral(".html");
         if (!QFileInfo::exists(help))
             ui_->Message(help.toStdString() + app::text::FileNotFoundSuffix);
         else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
@@ -539,7 +544,7 @@ void CGuiController::OnAbout()
     dlg.exec();
 }
 
-int RunGuiApp(int argc, char* argv[])
+int RunGuiApp(int argc, char* argv[], const std::function<void(CGuiController&)>& started)
 {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const GuiOptions options = ParseGuiOptions(args);
@@ -547,6 +552,10 @@ int RunGuiApp(int argc, char* argv[])
         if (!options.error.empty()) std::fprintf(stderr, "kestra-gui: %s\n", options.error.c_str());
         std::fputs(kUsage, options.help ? stdout : stderr);
         return options.help ? 0 : 2;
+    }
+    if (options.version) {
+        std::printf("kestra-gui %s\n", BuildVersion());
+        return 0;
     }
     if (!HasDisplay()) {
         std::fprintf(stderr, "%s\n", NoDisplay);
@@ -583,7 +592,7 @@ int RunGuiApp(int argc, char* argv[])
     {
         CGuiController controller(*store, cmd, instance);
         controller.Start();
-        if (!options.screenshotDir.isEmpty()) StartScreenshotTour(controller, options.screenshotDir);
+        if (started) started(controller);
         status = application.exec();
     }
     store->Flush();

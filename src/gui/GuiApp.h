@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,10 +33,10 @@ struct GuiOptions {
     std::vector<std::string> switches; // everything else, for the core
     std::string port;                  // --port NAME: use this port (kept in the settings)
     std::string baud;                  // --baud N: its baud rate (kept in the settings)
-    QString screenshotDir;             // --screenshot-tour DIR
     QString instanceFolder;            // --instance-folder DIR (tests)
     QString settingsFile;              // --settings-file FILE (tests)
     bool help = false;
+    bool version = false;
     std::string error;
 };
 
@@ -95,7 +96,8 @@ private:
     bool commandRunning_ = false;
 };
 
-// main() of kestra-gui.
-int RunGuiApp(int argc, char* argv[]);
+// main() of kestra-gui; `started` runs once the window shows (the screenshot
+// tour's program hooks in there).
+int RunGuiApp(int argc, char* argv[], const std::function<void(CGuiController&)>& started = {});
 
 } // namespace kestra::gui

@@ -27,6 +27,36 @@ bool IsRealPort(const fs::path& entry, const std::string& name)
     return !ec && subsystem.filename() != "platform";
 }
 
+// The first line of a sysfs attribute file; empty when it has none.
+std::string Attribute(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+    return line;
+}
+
+// The tty's device lies below its USB interface, which lies below the USB
+// device holding idVendor/idProduct: a few levels up at most.
+constexpr int kUsbDeviceSearchDepth = 4;
+
+void ReadUsbDetails(const fs::path& ttyEntry, SerialPortDetails& port)
+{
+    std::error_code ec;
+    fs::path dir = fs::canonical(ttyEntry / "device", ec);
+    if (ec) return;
+    for (int level = 0; level < kUsbDeviceSearchDepth && dir.has_relative_path(); ++level, dir = dir.parent_path()) {
+        if (!fs::exists(dir / "idVendor", ec)) continue;
+        port.vendorId = Attribute(dir / "idVendor");
+        port.productId = Attribute(dir / "idProduct");
+        port.manufacturer = Attribute(dir / "manufacturer");
+        port.product = Attribute(dir / "product");
+        port.serial = Attribute(dir / "serial");
+        return;
+    }
+}
+
 } // namespace
 
 long PortNumber(const std::string& name)
@@ -54,6 +84,18 @@ std::vector<std::string> ListSerialPorts(const fs::path& sysClassTty, const fs::
     paths.reserve(found.size());
     for (const auto& [number, name] : found) paths.push_back((devDir / name).string());
     return paths;
+}
+
+std::vector<SerialPortDetails> DescribeSerialPorts(const fs::path& sysClassTty, const fs::path& devDir)
+{
+    std::vector<SerialPortDetails> ports;
+    for (const std::string& path : ListSerialPorts(sysClassTty, devDir)) {
+        SerialPortDetails port;
+        port.path = path;
+        ReadUsbDetails(sysClassTty / fs::path(path).filename(), port);
+        ports.push_back(std::move(port));
+    }
+    return ports;
 }
 
 bool WriteFtdiLatency(const fs::path& usbSerialDevices, const std::string& portPath, std::uint32_t ms)

@@ -24,6 +24,22 @@ long PortNumber(const std::string& name);
 std::vector<std::string> ListSerialPorts(const std::filesystem::path& sysClassTty,
                                          const std::filesystem::path& devDir);
 
+// A serial port and, for a USB adapter, what its USB device says of itself
+// (empty where the system does not know), so a user can tell adapters apart.
+struct SerialPortDetails {
+    std::string path;         // /dev/ttyUSB0
+    std::string vendorId;     // four hex digits, "0403"
+    std::string productId;    // "6001"
+    std::string manufacturer; // "FTDI"
+    std::string product;      // "FT232R USB UART"
+    std::string serial;       // "A10K3Q2B"
+};
+
+// ListSerialPorts with each port's USB details, read from the USB device
+// above the tty in the sysfs tree.
+std::vector<SerialPortDetails> DescribeSerialPorts(const std::filesystem::path& sysClassTty,
+                                                   const std::filesystem::path& devDir);
+
 // Writes `ms` into the adapter's latency_timer under `usbSerialDevices` for
 // the port at `portPath` (symbolic links followed). Returns true when the
 // value was written; a port without that setting is left alone.

@@ -1,6 +1,7 @@
 #include "link/PosixSerialPort.h"
 
 #include "link/PosixCustomBaud.h"
+#include "link/PortPermission.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,8 +28,9 @@ constexpr unsigned char kXoff = 0x13;
 
 std::string SystemText(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-// The one place where an errno becomes the program's own error.
-SerialStatus FromErrno(int err, const std::string& path)
+} // namespace
+
+SerialStatus PosixPortError(int err, const std::string& path)
 {
     const std::string why = " (" + SystemText(err) + ")";
     switch (err) {
@@ -37,8 +39,8 @@ SerialStatus FromErrno(int err, const std::string& path)
         return SerialStatus::Failure(SerialErrorCode::NotFound, "Port " + path + " does not exist" + why);
     case EACCES:
     case EPERM:
-        return SerialStatus::Failure(SerialErrorCode::AccessDenied,
-                                     "No permission to use port " + path + why);
+        return SerialStatus::Failure(SerialErrorCode::AccessDenied, "No permission to use port " + path + why +
+                                                                        ". " + PortPermissionAdvice(PortOwnerGroup(path)));
     case EBUSY:
     case EWOULDBLOCK:
         return SerialStatus::Failure(SerialErrorCode::AccessDenied,
@@ -56,6 +58,10 @@ SerialStatus FromErrno(int err, const std::string& path)
         return SerialStatus::Failure(SerialErrorCode::IoError, "Port " + path + " failed" + why);
     }
 }
+
+namespace {
+
+SerialStatus FromErrno(int err, const std::string& path) { return PosixPortError(err, path); }
 
 SerialStatus Hangup(const std::string& path)
 {

@@ -11,6 +11,9 @@
 
 namespace kestra {
 
+// The one place where an errno becomes the program's own error for `path`.
+SerialStatus PosixPortError(int err, const std::string& path);
+
 class PosixSerialPort final : public ISerialTransport
 {
 public:

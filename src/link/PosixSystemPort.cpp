@@ -12,6 +12,8 @@ std::unique_ptr<ISerialTransport> OpenSystemSerialPort(const std::string& name, 
 
 std::vector<std::string> SystemSerialPorts() { return ListSerialPorts(kSysClassTtyDir, kDevDir); }
 
+std::vector<SerialPortDetails> SystemSerialPortDetails() { return DescribeSerialPorts(kSysClassTtyDir, kDevDir); }
+
 bool SetSystemAdapterLatency(const std::string& name, std::uint32_t ms)
 {
     return WriteFtdiLatency(kUsbSerialDevicesDir, name, ms);

@@ -2,6 +2,7 @@
 // The serial ports of the system the program runs on. One implementation per
 // platform (PosixSystemPort.cpp, Win32SystemPort.cpp); the build picks it.
 
+#include "link/PortList.h"
 #include "link/SerialTransport.h"
 
 #include <cstdint>
@@ -17,6 +18,9 @@ std::unique_ptr<ISerialTransport> OpenSystemSerialPort(const std::string& name, 
 
 // The names of the serial ports present now, in the order a user expects.
 std::vector<std::string> SystemSerialPorts();
+
+// The same ports with what the system knows of their USB adapters.
+std::vector<SerialPortDetails> SystemSerialPortDetails();
 
 // Sets the USB adapter's latency for the named port where its driver offers
 // that; false (and nothing changed) where it does not.

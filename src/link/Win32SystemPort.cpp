@@ -28,6 +28,14 @@ std::unique_ptr<ISerialTransport> OpenSystemSerialPort(const std::string& name, 
 
 std::vector<std::string> SystemSerialPorts() { return ListSerialCommPorts(true, kSerialCommKey); }
 
+std::vector<SerialPortDetails> SystemSerialPortDetails()
+{
+    // The registry's port list names no USB device.
+    std::vector<SerialPortDetails> ports;
+    for (const std::string& name : SystemSerialPorts()) ports.push_back(SerialPortDetails{name, {}, {}, {}, {}, {}});
+    return ports;
+}
+
 bool SetSystemAdapterLatency(const std::string& name, std::uint32_t ms) { return WriteFtdiLatencyRegistry(name, ms); }
 
 std::vector<std::string> ListSerialCommPorts(bool localMachine, const std::string& subKey)

@@ -1,5 +1,6 @@
 // kestra-sim: the simulated instrument on a pseudo-terminal, and a maker of
 // realistic binary data files.
+#include "formats/BuildVersion.h"
 #include "sim/PtyHost.h"
 #include "sim/SimDataFile.h"
 #include "sim/SimEngine.h"
@@ -25,7 +26,7 @@ int main(int argc, char** argv)
 {
     using namespace kestra::sim;
     CLI::App app{"Simulated Kestra instrument on a pseudo-terminal.\nPresets:\n" + PresetHelp()};
-    app.set_version_flag("--version", KESTRA_VERSION);
+    app.set_version_flag("--version", std::string("kestra-sim ") + kestra::BuildVersion());
 
     SimOptions opt;
     opt.pace = true;
