@@ -1,6 +1,7 @@
 #include "gui/AboutDlg.h"
 
 #include "app/AppTexts.h"
+#include "formats/BuildVersion.h"
 #include "gui/CommandIcons.h"
 #include "gui/GuiTexts.h"
 #include "gui/WindowTitle.h"
@@ -41,12 +42,16 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     name->setFont(big);
     auto* version = new QLabel(VersionText(), this);
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* build = new QLabel(QString::fromLatin1(AboutBuild).arg(QString::fromLatin1(BuildVersion())), this);
+    build->setObjectName(QStringLiteral("BuildVersion"));
+    build->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* tagline = new QLabel(QString::fromLatin1(AboutTagline), this);
     auto* copyright = new QLabel(QString::fromUtf8(Copyright), this);
 
     auto* text = new QVBoxLayout;
     text->addWidget(name);
     text->addWidget(version);
+    text->addWidget(build);
     text->addSpacing(6);
     text->addWidget(tagline);
     text->addWidget(copyright);

@@ -3,8 +3,11 @@
 // and file still reach the core.
 
 #include "app/CmdLineInfo.h"
+#include "formats/BuildVersion.h"
+#include "gui/AboutDlg.h"
 #include "gui/GuiApp.h"
 
+#include <QLabel>
 #include <QTest>
 
 using namespace kestra;
@@ -42,6 +45,24 @@ private slots:
         const app::CCmdLineInfo cmd = app::ParseCommandLine(options.switches);
         QCOMPARE(cmd.autoStart, autoStart);
         QCOMPARE(QString::fromStdString(cmd.fileName), file);
+    }
+
+    // --version is the program's own option, and About shows the same build.
+    void versionIsAnOptionAndAboutShowsIt()
+    {
+        const GuiOptions options = ParseGuiOptions({"--version"});
+        QVERIFY(options.version);
+        QVERIFY(options.switches.empty());
+        QVERIFY(!ParseGuiOptions({"run.dep"}).version);
+
+        CAboutDlg about;
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        auto* build = about.findChild<QLabel*>(QStringLiteral("BuildVersion"));
+        QVERIFY(build != nullptr);
+        QVERIFY(build->isVisible());
+        QVERIFY(build->text().endsWith(QString::fromLatin1(BuildVersion())));
+        QVERIFY(std::string(BuildVersion()).find('.') != std::string::npos);
     }
 };
 
