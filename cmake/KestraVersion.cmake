@@ -7,6 +7,10 @@
 # OUT_TXT): the files are rewritten only when the version changed, so one
 # source file compiles again after a commit.
 
+if(CMAKE_SCRIPT_MODE_FILE)
+  cmake_minimum_required(VERSION 3.22)
+endif()
+
 function(kestra_describe_version source_dir fallback out_var)
   find_package(Git QUIET)
   set(version "${fallback}")

@@ -15,6 +15,8 @@ namespace kestra::gui {
 
 namespace {
 
+constexpr const char* kBuildText = "Build %1"; // the version from git the packages carry
+
 QLabel* Link(const char* url, const char* text, QWidget* parent)
 {
     auto* label = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(QLatin1String(url), QLatin1String(text)),
@@ -42,7 +44,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     name->setFont(big);
     auto* version = new QLabel(VersionText(), this);
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* build = new QLabel(QString::fromLatin1(AboutBuild).arg(QString::fromLatin1(BuildVersion())), this);
+    auto* build = new QLabel(QString::fromLatin1(kBuildText).arg(QString::fromLatin1(BuildVersion())), this);
     build->setObjectName(QStringLiteral("BuildVersion"));
     build->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* tagline = new QLabel(QString::fromLatin1(AboutTagline), this);

@@ -1,6 +1,7 @@
 #include "gui/CommandIcons.h"
 
 #include "app/CommandTable.h"
+#include "gui/AppIconDrawing.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -13,7 +14,7 @@ namespace kestra::gui {
 namespace {
 
 namespace c = app::cmd;
-constexpr int kSize = kIconGrid;
+constexpr int kSize = kIconGrid; // drawn on a square grid and scaled
 
 const QColor kInk(0x33, 0x3b, 0x45);
 const QColor kPaper(0xfb, 0xfb, 0xfb);

@@ -9,7 +9,6 @@ inline constexpr const char* SupportMailUrl = "mailto:support@halvik.com";
 inline constexpr const char* VisitSite = "Visit Halvik site";
 inline constexpr const char* SendMail = "Send e-mail to Halvik";
 inline constexpr const char* AboutTitle = "About Kestra";
-inline constexpr const char* AboutBuild = "Build %1"; // the package version from git
 inline constexpr const char* AboutTagline = "Acoustic Doppler velocimeter deployment and data program";
 inline constexpr const char* Copyright = "Copyright \u00a9 Halvik";
 

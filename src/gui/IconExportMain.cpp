@@ -1,7 +1,7 @@
 // kestra-iconexport: the program's icon as the files a desktop menu shows,
 // made at build time from the same drawing as the window's icon:
 //   OUT/<N>x<N>/apps/ID.png for each size given, and OUT/scalable/apps/ID.svg.
-#include "gui/CommandIcons.h"
+#include "gui/AppIconDrawing.h"
 
 #include <QDir>
 #include <QGuiApplication>
