@@ -1,6 +1,6 @@
 # Packages of the installed tree: `cpack -G DEB` on Linux (Depends computed
 # from the shared libraries by dpkg-shlibdeps), `cpack -G ZIP` from the
-# Windows build. The version is the build's, read from git at cpack time.
+# Windows build.
 
 set(CPACK_PACKAGE_NAME kestra)
 set(CPACK_PACKAGE_VENDOR Halvik)
@@ -25,12 +25,11 @@ else()
   set(CPACK_GENERATOR DEB)
 endif()
 
-# The version is read when cpack runs, so a package made after a commit
-# without a new configure still carries the right one.
+# The version is the one the built programs carry, written at every build,
+# so the package and the programs' --version always agree.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/KestraCPackVersion.cmake)
 file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} CONTENT [=[
-include("@PROJECT_SOURCE_DIR@/cmake/KestraVersion.cmake")
-kestra_describe_version("@PROJECT_SOURCE_DIR@" "@PROJECT_VERSION@" CPACK_PACKAGE_VERSION)
+file(STRINGS "@KESTRA_VERSION_FILE@" CPACK_PACKAGE_VERSION LIMIT_COUNT 1)
 set(CPACK_DEBIAN_PACKAGE_VERSION "${CPACK_PACKAGE_VERSION}")
 set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-${CPACK_SYSTEM_NAME}")
 ]=] @ONLY)
