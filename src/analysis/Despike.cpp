@@ -126,7 +126,8 @@ public:
             m_o.method == DespikeMethod::Acceleration ? QcFlag::AccelerationSpike : QcFlag::PhaseSpaceSpike;
         std::size_t total = 0;
         for (int pass = 0; pass < m_o.maxIterations; ++pass) {
-            const std::size_t found = m_o.method == DespikeMethod::Acceleration ? AccelerationPass(m) : PhaseSpacePass(m);
+            const std::size_t found =
+                m_o.method == DespikeMethod::Acceleration ? AccelerationPass(m) : PhaseSpacePass(m, pass == 0);
             if (found == 0) break;
             total += found;
             BridgeMarked(std::span<double>(m_w.m_x.data(), m), std::span<const unsigned char>(m_w.m_spike.data(), m));
@@ -137,27 +138,51 @@ public:
     }
 
 private:
+    bool Candidate(const Ellipse& e1, const Ellipse& e2, const Ellipse& e3, std::span<const double> u,
+                   std::span<const double> du, std::span<const double> d2u, std::size_t i) const
+    {
+        return !m_w.m_spike[i] &&
+               (e1.Outside(u[i], du[i]) || e2.Outside(du[i], d2u[i]) || e3.Outside(u[i], d2u[i]));
+    }
+
     // One pass of the phase-space method over x[0..m): marks new spikes.
-    std::size_t PhaseSpacePass(std::size_t m)
+    // The centre, the spreads and the ellipses come from the first pass:
+    // the median and the MAD hardly move when spikes are bridged, while
+    // estimating them again from bridged (smoothed) data shrinks them pass
+    // by pass until good data are eaten.
+    std::size_t PhaseSpacePass(std::size_t m, bool first)
     {
         const std::span<double> x(m_w.m_x.data(), m), u(m_w.m_u.data(), m), du(m_w.m_du.data(), m),
             d2u(m_w.m_d2u.data(), m), scratch(m_w.m_scratch.data(), m);
-        const double centre = Median(x, scratch);
-        for (std::size_t i = 0; i < m; ++i) u[i] = x[i] - centre;
+        if (first) m_centre = Median(x, scratch);
+        for (std::size_t i = 0; i < m; ++i) u[i] = x[i] - m_centre;
         Differentiate(u, du);
         Differentiate(du, d2u);
-        const double lambda = std::sqrt(2.0 * std::log(static_cast<double>(m)));
-        const double su = RobustSigma(u, scratch), sdu = RobustSigma(du, scratch), sd2u = RobustSigma(d2u, scratch);
-        const Ellipse e1 = MakeEllipse(u, du, su, sdu, lambda, false);
-        const Ellipse e2 = MakeEllipse(du, d2u, sdu, sd2u, lambda, false);
-        const Ellipse e3 = MakeEllipse(u, d2u, su, sd2u, lambda, true);
+        if (first) {
+            const double lambda = std::sqrt(2.0 * std::log(static_cast<double>(m)));
+            const double su = RobustSigma(u, scratch), sdu = RobustSigma(du, scratch),
+                         sd2u = RobustSigma(d2u, scratch);
+            m_e1 = MakeEllipse(u, du, su, sdu, lambda, false);
+            m_e2 = MakeEllipse(du, d2u, sdu, sd2u, lambda, false);
+            m_e3 = MakeEllipse(u, d2u, su, sd2u, lambda, true);
+        }
+        const Ellipse &e1 = m_e1, &e2 = m_e2, &e3 = m_e3;
+        // A spike throws its neighbours' differences out of their ellipses
+        // too. Of each run of candidates only the one farthest from the
+        // centre is taken; once it is bridged, the next pass judges the rest
+        // on clean differences.
         std::size_t found = 0;
-        for (std::size_t i = 0; i < m; ++i) {
-            if (m_w.m_spike[i]) continue;
-            if (e1.Outside(u[i], du[i]) || e2.Outside(du[i], d2u[i]) || e3.Outside(u[i], d2u[i])) {
-                m_w.m_spike[i] = 1;
-                ++found;
+        std::size_t i = 0;
+        while (i < m) {
+            if (!Candidate(e1, e2, e3, u, du, d2u, i)) {
+                ++i;
+                continue;
             }
+            std::size_t worst = i;
+            for (; i < m && Candidate(e1, e2, e3, u, du, d2u, i); ++i)
+                if (std::fabs(u[i]) > std::fabs(u[worst])) worst = i;
+            m_w.m_spike[worst] = 1;
+            ++found;
         }
         return found;
     }
@@ -190,6 +215,8 @@ private:
 
     const DespikeOptions& m_o;
     CDespikeWorkspace& m_w;
+    double m_centre = 0.0;
+    Ellipse m_e1, m_e2, m_e3;
 };
 
 std::size_t FlagSpikes(std::span<const double> velocity, std::span<QcFlagWord> flags,
