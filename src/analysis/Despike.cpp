@@ -25,8 +25,11 @@ struct Ellipse {
 
 // The ellipse whose projections on the axes span lambda * sigma. Tilted
 // (only for the velocity against its second difference, the one pair that a
-// smooth signal correlates) by the slope of y on x, its axes follow from the
-// two projections; when the tilt makes them unsolvable, the upright ellipse.
+// smooth signal correlates) along the principal axis of the points, its axes
+// follow from the two projections; when the tilt makes them unsolvable, the
+// upright ellipse. (The slope of y on x as the tilt, as first published,
+// turns a long thin cloud far off its axis whenever y is much smaller than x
+// and leaves a sliver of an ellipse that cuts away thousands of good points.)
 // A tilt on the other, uncorrelated pairs would only turn their long thin
 // ellipses by noise and cut into the good points.
 Ellipse MakeEllipse(std::span<const double> x, std::span<const double> y, double sx, double sy, double lambda,
@@ -39,13 +42,17 @@ Ellipse MakeEllipse(std::span<const double> x, std::span<const double> y, double
     e.b = py;
     e.usable = true;
     if (!tilted) return e;
-    double sxy = 0.0, sxx = 0.0;
+    double sxy = 0.0, sxx = 0.0, syy = 0.0;
     for (std::size_t i = 0; i < x.size(); ++i) {
+        // The spikes themselves would set the tilt: only points inside the
+        // projections count, as the robust spreads leave them out too.
+        if (std::fabs(x[i]) > px || std::fabs(y[i]) > py) continue;
         sxy += x[i] * y[i];
         sxx += x[i] * x[i];
+        syy += y[i] * y[i];
     }
     if (!(sxx > 0.0)) return e;
-    const double theta = std::atan(sxy / sxx);
+    const double theta = 0.5 * std::atan2(2.0 * sxy, sxx - syy);
     const double c = std::cos(theta), s = std::sin(theta);
     const double c2 = c * c, s2 = s * s, det = c2 - s2;
     constexpr double kMinDet = 1e-3;
