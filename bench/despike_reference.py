@@ -73,7 +73,7 @@ def main(folder):
     vel = [np.fromfile(f"{folder}/c{k}_velocity.bin") for k in range(3)]
     snr = [np.fromfile(f"{folder}/c{k}_snr.bin") for k in range(3)]
     cor = [np.fromfile(f"{folder}/c{k}_correlation.bin", dtype=np.uint8) for k in range(3)]
-    start = time.perf_counter()
+    start, cpu = time.perf_counter(), time.process_time()
     beam_bad = np.zeros(len(vel[0]), bool)
     for k in range(3):
         beam_bad |= (cor[k] < 70) | ~(snr[k] >= 5)
@@ -93,8 +93,8 @@ def main(folder):
         cleaned = vel[k].copy()
         cleaned[allbad] = np.interp(np.flatnonzero(allbad), good, vel[k][good])
         flagged += allbad.sum()
-    elapsed = time.perf_counter() - start
-    print(f"numpy reference: {elapsed:.2f} s for 3 x {len(vel[0])} samples, "
+    elapsed, cpu = time.perf_counter() - start, time.process_time() - cpu
+    print(f"numpy reference: {elapsed:.2f} s ({cpu:.2f} s CPU) for 3 x {len(vel[0])} samples, "
           f"{100.0 * flagged / (3 * len(vel[0])):.2f} % flagged")
 
 

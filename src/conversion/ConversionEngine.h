@@ -4,6 +4,7 @@
 
 #include "conversion/ConversionTypes.h"
 #include "conversion/OutputFile.h"
+#include "conversion/QcFlagFile.h"
 #include "conversion/RecordSink.h"
 #include "conversion/StateLog.h"
 #include "conversion/ZorvFile.h"
@@ -60,6 +61,8 @@ private:
     bool Sink(bool written);
     double VelocityTime() const;
     bool SinkVelocity(ByteSpan rec, int checksumFlag);
+    void FillVelocityRow(ByteSpan rec, int checksumFlag, VelocityRow& row) const;
+    bool WriteQcFile();
     bool SinkInertial(ByteSpan rec);
     double AnalogValue(int input, unsigned raw) const;
 
@@ -130,6 +133,9 @@ private:
     int m_probeProfile = 0;
     bool m_sinkVelocitySeen = false;
     VelocityRow m_lastRow;
+
+    // Velocity samples kept for the quality-control output (empty without it).
+    CQcCollector m_qc;
 
     COutputFile m_velocityOut, m_enuOut, m_headerLineOut, m_sensorOut, m_probeOut;
     bool m_velocityWritten = false;
