@@ -376,7 +376,6 @@ bool CConversionEngine::WriteQcFile()
     setup.components = m_beams;
     setup.beamCoordinates = m_beamCoordinates;
     setup.samplingRateHz = m_samplePeriodSeconds > 0 ? 1.0 / m_samplePeriodSeconds : 0.0;
-    setup.velocityDecimals = m_scaleDigits == 4 ? 4 : 3;
     const bool csv = m_options->format == OutputFormat::Csv;
     std::string error;
     if (!m_qc.Write(m_base + (csv ? kQcCsvEnding : kQcTextEnding), csv ? OutputFormat::Csv : OutputFormat::Text,

@@ -103,7 +103,7 @@ bool CQcCollector::Write(const std::string& path, OutputFormat format, const Set
         }
         for (int k = 0; k < nc; ++k) {
             b.Append(sep);
-            b.AppendFixed(m_cleaned[k][i], wide, s.velocityDecimals);
+            b.AppendFixed(m_cleaned[k][i], wide, kQcVelocityDecimals);
         }
         b.AppendNewline();
         file.Commit();

@@ -23,6 +23,8 @@ namespace kestra {
 
 inline constexpr const char* kQcTextEnding = "_QC.dat";
 inline constexpr const char* kQcCsvEnding = "_qc.csv";
+// As the velocity columns of the text files.
+inline constexpr int kQcVelocityDecimals = 4;
 
 // Despiking goes burst by burst, and within a long burst (or a continuous
 // record) window by window, each about this long.
@@ -41,7 +43,6 @@ public:
         int components = 3;
         bool beamCoordinates = false;
         double samplingRateHz = 0.0;
-        int velocityDecimals = 3;
     };
     // Cleans the samples and writes path in the format's layout. False, with
     // error set, when the file cannot be written.
