@@ -8,6 +8,7 @@
 #include "cli/InfoCommand.h"
 #include "cli/PlanCommand.h"
 #include "cli/RecorderCommand.h"
+#include "cli/StatsCommand.h"
 #include "cli/TerminalCommand.h"
 
 namespace kestra::cli {
@@ -20,6 +21,7 @@ void RegisterCommands(CLI::App& app, LinkOptions& link, int& exitCode)
     (void)exitCode;
     RegisterPlanCommand(app, exitCode);
     RegisterConvertCommand(app, exitCode);
+    RegisterStatsCommand(app, exitCode);
     RegisterInfoCommand(app, link, exitCode);
     RegisterClockCommand(app, link, exitCode);
     RegisterDeployCommands(app, link, exitCode);

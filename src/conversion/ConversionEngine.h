@@ -25,6 +25,10 @@ public:
     // and the state log's warning.
     ConversionResult Convert(CZorvFile& file, const std::string& base, const ConversionOptions& options);
 
+    // The velocity samples of the last run with quality control, cleaned.
+    const CQcCollector& QcSamples() const { return m_qc; }
+    double SamplingRateHz() const { return m_samplePeriodSeconds > 0 ? 1.0 / m_samplePeriodSeconds : 0.0; }
+
     // Largest record the engine reads; longer length fields are not records.
     static constexpr std::size_t kMaxRecordLength = 51200;
 

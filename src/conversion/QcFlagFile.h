@@ -51,6 +51,7 @@ public:
     // After Write: the flag words and cleaned velocities of component k.
     const std::vector<QcFlagWord>& Flags(int k) const { return m_flags[static_cast<std::size_t>(k)]; }
     const std::vector<double>& Cleaned(int k) const { return m_cleaned[static_cast<std::size_t>(k)]; }
+    const std::vector<int>& Bursts() const { return m_burst; }
 
 private:
     std::vector<int> m_burst;

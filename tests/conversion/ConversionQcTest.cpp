@@ -1,6 +1,7 @@
 #include "ConversionTestSupport.h"
 
 #include "analysis/QcFlags.h"
+#include "conversion/StatsFile.h"
 
 #include <cmath>
 #include <fstream>
@@ -160,6 +161,73 @@ TEST_F(ConversionQc, CsvGetsItsOwnFlagFileRowForRow)
     EXPECT_EQ(spike.ensemble, kSpikeAt + 1);
     EXPECT_EQ(spike.flags[0], QcFlag::PhaseSpaceSpike);
     EXPECT_FALSE(Exists("out_QC.dat"));
+}
+
+} // namespace
+} // namespace kestra::test
+
+namespace kestra::test {
+namespace {
+
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> f;
+    std::string cur;
+    for (char c : line) {
+        if (c == ',') {
+            f.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    f.push_back(cur);
+    return f;
+}
+
+class StatsFile : public ConversionTest {};
+
+TEST_F(StatsFile, OneWindowOverTheBurstWithItsGoodFractionMeansAndSpectra)
+{
+    WriteFile(Path("in.kst"), RecordWithFaults());
+    CZorvFile file;
+    ASSERT_TRUE(file.Open(Path("in.kst"), true));
+    StatsOptions options;
+    options.qc.thresholds.velocityLimit = 5.0;
+    std::string message;
+    ASSERT_TRUE(WriteFileStatistics(file, Path("out"), options, message)) << message;
+
+    const auto stats = Lines("out_stats.csv");
+    ASSERT_EQ(stats.size(), 2u);
+    const auto head = Fields(stats[0]);
+    const auto row = Fields(stats[1]);
+    ASSERT_EQ(row.size(), head.size());
+    EXPECT_EQ(head[4], "good_fraction");
+    EXPECT_EQ(row[3], std::to_string(kSamples));
+    // Three faulty samples of 200: low correlation, spike, checksum.
+    EXPECT_EQ(row[4], "0.9850");
+    EXPECT_EQ(row[7], "0.01000"); // the third component is a steady 10 mm/s
+    EXPECT_EQ(row[10], "0.00000");
+    EXPECT_EQ(row.back(), "not determined"); // a pure wave has no inertial subrange
+
+    // The spectra: a 128-sample segment gives 65 frequencies; the first
+    // component's peak lies at the wave's frequency (1/40 of the rate).
+    const auto spectra = Lines("out_spectra.csv");
+    ASSERT_EQ(spectra.size(), 66u);
+    double best = -1, bestFrequency = 0, last = 0;
+    for (std::size_t i = 1; i < spectra.size(); ++i) {
+        const auto f = Fields(spectra[i]);
+        ASSERT_EQ(f.size(), 5u);
+        const double frequency = std::stod(f[1]), p = std::stod(f[2]);
+        if (p > best) {
+            best = p;
+            bestFrequency = frequency;
+        }
+        last = frequency;
+    }
+    const double rate = 2 * last; // the last bin is the Nyquist frequency
+    EXPECT_NEAR(bestFrequency, rate / 40.0, rate / 128.0);
+    EXPECT_FALSE(std::filesystem::exists(Path("out.dat"))) << "no data file beside the statistics";
 }
 
 } // namespace
