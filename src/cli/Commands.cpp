@@ -9,6 +9,7 @@
 #include "cli/PlanCommand.h"
 #include "cli/PortsCommand.h"
 #include "cli/RecorderCommand.h"
+#include "cli/StatsCommand.h"
 #include "cli/TerminalCommand.h"
 
 namespace kestra::cli {
@@ -22,6 +23,7 @@ void RegisterCommands(CLI::App& app, LinkOptions& link, int& exitCode)
     RegisterPlanCommand(app, exitCode);
     RegisterConvertCommand(app, exitCode);
     RegisterPortsCommand(app, exitCode);
+    RegisterStatsCommand(app, exitCode);
     RegisterInfoCommand(app, link, exitCode);
     RegisterClockCommand(app, link, exitCode);
     RegisterDeployCommands(app, link, exitCode);

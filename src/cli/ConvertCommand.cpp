@@ -40,6 +40,9 @@ struct ConvertArgs {
     std::string outDir, prefix, postfix, from, to, plan, format = "text";
     std::vector<std::string> outputs;
     bool burstFiles = false, noChecksum = false, analogScaling = false, extended = false, repair = false;
+    bool qc = false;
+    double minCorrelation = kDefaultMinCorrelation, minSnr = kDefaultMinSnr;
+    std::string despike = "gn", replace = "none";
     unsigned jobs = 0;
 };
 
@@ -202,6 +205,18 @@ int RunConvert(const ConvertArgs& a)
     options.flags = flags;
     if (a.format == "csv") options.format = OutputFormat::Csv;
     else if (a.format == "netcdf") options.format = OutputFormat::NetCdf;
+    if (a.qc) {
+        QcSettings qc;
+        qc.thresholds.minCorrelation = a.minCorrelation;
+        qc.thresholds.minSnr = a.minSnr;
+        qc.despike.method = a.despike == "acc"    ? DespikeMethod::Acceleration
+                            : a.despike == "none" ? DespikeMethod::None
+                                                  : DespikeMethod::PhaseSpace;
+        qc.replacement = a.replace == "last"     ? Replacement::LastValid
+                         : a.replace == "linear" ? Replacement::Linear
+                                                 : Replacement::None;
+        options.qc = qc;
+    }
     options.burstFiles = a.burstFiles;
     options.checksumControl = !a.noChecksum;
     options.analogScaling = a.analogScaling;
@@ -294,6 +309,23 @@ void RegisterConvertCommand(CLI::App& app, int& exitCode)
                     "Deployment file (.dep) that recorded the files: the repaired copy takes its configuration "
                     "(default: default settings)")
         ->needs(repair);
+    CLI::Option* qc = cmd->add_flag("--qc", args->qc,
+                                    "Quality control: flags and cleaned velocities in a file beside the data "
+                                    "(_QC.dat, or _qc.csv with --format csv)");
+    cmd->add_option("--corr", args->minCorrelation, "Lowest good correlation in percent (default 70)")
+        ->check(CLI::Range(0.0, 100.0))
+        ->needs(qc);
+    cmd->add_option("--snr", args->minSnr, "Lowest good signal-to-noise ratio in dB (default 5)")->needs(qc);
+    cmd->add_option("--despike", args->despike,
+                    "Spike detection: gn (phase-space thresholding, the default), acc (acceleration "
+                    "thresholding) or none")
+        ->check(CLI::IsMember({"gn", "acc", "none"}))
+        ->needs(qc);
+    cmd->add_option("--replace", args->replace,
+                    "Flagged samples: none (flag only, the default), last (last good value) or linear "
+                    "(interpolated)")
+        ->check(CLI::IsMember({"none", "last", "linear"}))
+        ->needs(qc);
     cmd->add_option("-j,--jobs", args->jobs, "Files converted at once (default: the number of cores)")
         ->check(CLI::PositiveNumber);
     cmd->callback([args, &exitCode]() { exitCode = RunConvert(*args); });

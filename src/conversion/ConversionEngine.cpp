@@ -102,6 +102,7 @@ void CConversionEngine::Reset(CZorvFile& file, const std::string& base, const Co
         out->Reset();
     m_result = ConversionResult();
     m_sink.reset();
+    m_qc.Clear();
     m_anchorTime = kUnknownTime;
     m_anchorEnsemble = m_wideEnsemble = 0;
     const std::uint16_t period = conf.GetSamplePeriod();
@@ -192,6 +193,7 @@ ConversionResult CConversionEngine::Convert(CZorvFile& file, const std::string& 
         ClosePendingVelocityLine();
         if (m_lastWasChecksumError && m_result.counters.velocityChecksumErrors > 0)
             --m_result.counters.velocityChecksumErrors;
+        if (m_options->qc && m_qc.Size() > 0) ok = WriteQcFile();
         if (header.IsOpen()) {
             HeaderFileInput in;
             in.file = &file;
@@ -344,6 +346,7 @@ bool CConversionEngine::RunLoop()
     // No good record came after an inertial record too long for the file's
     // end: it was cut, and takes its velocity line with it.
     if (cutInertial) {
+        if (m_velocityPending && m_options->qc) m_qc.DropLast();
         m_velocityPending = false;
         m_pendingLine.Clear();
     }
@@ -362,6 +365,23 @@ bool CConversionEngine::HandleRecord(ByteSpan rec, int checksumFlag)
     case RecordId::ProbeCheck: return velocity ? OnProbeCheck(rec) : true;
     default: return true;
     }
+}
+
+bool CConversionEngine::WriteQcFile()
+{
+    CQcCollector::Setup setup;
+    setup.settings = *m_options->qc;
+    if (setup.settings.thresholds.velocityLimit <= 0.0 && m_file->HasUser())
+        setup.settings.thresholds.velocityLimit = m_file->Conf().GetNominalVelocityRange();
+    setup.components = m_beams;
+    setup.beamCoordinates = m_beamCoordinates;
+    setup.samplingRateHz = m_samplePeriodSeconds > 0 ? 1.0 / m_samplePeriodSeconds : 0.0;
+    const bool csv = m_options->format == OutputFormat::Csv;
+    std::string error;
+    if (!m_qc.Write(m_base + (csv ? kQcCsvEnding : kQcTextEnding), csv ? OutputFormat::Csv : OutputFormat::Text,
+                    setup, error))
+        return Fail(error);
+    return true;
 }
 
 std::string CConversionEngine::VelocityPath(const char* ending) const

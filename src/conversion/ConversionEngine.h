@@ -4,6 +4,7 @@
 
 #include "conversion/ConversionTypes.h"
 #include "conversion/OutputFile.h"
+#include "conversion/QcFlagFile.h"
 #include "conversion/RecordSink.h"
 #include "conversion/StateLog.h"
 #include "conversion/ZorvFile.h"
@@ -23,6 +24,10 @@ public:
     // plus their endings. The result carries the counters, the failure text
     // and the state log's warning.
     ConversionResult Convert(CZorvFile& file, const std::string& base, const ConversionOptions& options);
+
+    // The velocity samples of the last run with quality control, cleaned.
+    const CQcCollector& QcSamples() const { return m_qc; }
+    double SamplingRateHz() const { return m_samplePeriodSeconds > 0 ? 1.0 / m_samplePeriodSeconds : 0.0; }
 
     // Largest record the engine reads; longer length fields are not records.
     static constexpr std::size_t kMaxRecordLength = 51200;
@@ -60,6 +65,8 @@ private:
     bool Sink(bool written);
     double VelocityTime() const;
     bool SinkVelocity(ByteSpan rec, int checksumFlag);
+    void FillVelocityRow(ByteSpan rec, int checksumFlag, VelocityRow& row) const;
+    bool WriteQcFile();
     bool SinkInertial(ByteSpan rec);
     double AnalogValue(int input, unsigned raw) const;
 
@@ -130,6 +137,9 @@ private:
     int m_probeProfile = 0;
     bool m_sinkVelocitySeen = false;
     VelocityRow m_lastRow;
+
+    // Velocity samples kept for the quality-control output (empty without it).
+    CQcCollector m_qc;
 
     COutputFile m_velocityOut, m_enuOut, m_headerLineOut, m_sensorOut, m_probeOut;
     bool m_velocityWritten = false;

@@ -2,6 +2,7 @@
 // Options, flags, texts and counters shared by the conversion engine, its
 // writers and its callers.
 
+#include "analysis/QcPipeline.h"
 #include "service/AnalogInput.h"
 
 #include <atomic>
@@ -106,6 +107,9 @@ struct ConversionOptions {
     std::optional<RecordTime> from;
     std::optional<RecordTime> to;
     ProgressCallback progress;
+    // Quality control: flags and cleaned velocities in a file of their own
+    // beside the data. A velocity limit of 0 takes the plan's velocity range.
+    std::optional<QcSettings> qc;
     // Set from another thread to stop the conversion; the outputs written so far stay.
     const std::atomic<bool>* cancel = nullptr;
 };

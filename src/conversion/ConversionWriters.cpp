@@ -360,6 +360,10 @@ bool CConversionEngine::OnVelocity(ByteSpan rec, int flag)
     if (m_sink) return SinkVelocity(rec, flag);
     if (!m_velocityOut.IsOpen() && !OpenOutput(m_velocityOut, VelocityPath(OutputEnding::Velocity))) return false;
     ++m_result.counters.velocityRecords;
+    if (m_options->qc) {
+        FillVelocityRow(rec, flag, m_lastRow);
+        m_qc.Add(m_lastRow);
+    }
     // A velocity line still waiting for inertial columns gets none.
     ClosePendingVelocityLine();
     if (m_imuEnabled) {
@@ -522,6 +526,14 @@ bool CConversionEngine::SinkVelocity(ByteSpan rec, int flag)
 {
     ++m_result.counters.velocityRecords;
     VelocityRow& row = m_lastRow;
+    FillVelocityRow(rec, flag, row);
+    if (m_options->qc) m_qc.Add(row);
+    m_sinkVelocitySeen = true;
+    return Sink(m_sink->Velocity(row));
+}
+
+void CConversionEngine::FillVelocityRow(ByteSpan rec, int flag, VelocityRow& row) const
+{
     row = VelocityRow();
     row.time = VelocityTime();
     row.burst = m_burstCounter;
@@ -538,8 +550,6 @@ bool CConversionEngine::SinkVelocity(ByteSpan rec, int flag)
     row.pressure = (static_cast<double>(rec[kVelPressureHigh]) * 65536 + GetU16(rec, kVelPressureLow)) * 0.001;
     row.analog[0] = AnalogValue(0, GetU16(rec, kVelAnalog1));
     row.analog[1] = AnalogValue(1, rec[kVelAnalog2High] * 256u + rec[kVelAnalog2Low]);
-    m_sinkVelocitySeen = true;
-    return Sink(m_sink->Velocity(row));
 }
 
 bool CConversionEngine::SinkInertial(ByteSpan rec)

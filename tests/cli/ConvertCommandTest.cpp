@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -203,6 +204,35 @@ TEST_F(ConvertCommandTest, AFileThatIsNotADataFileFailsTheRun)
     fs::remove(dir_ / "run.dat");
     EXPECT_EQ(RunConvert({(dir_ / "notes.kst").string(), (dir_ / "run.kst").string()}), 1);
     EXPECT_TRUE(fs::exists(dir_ / "run.dat"));
+}
+
+} // namespace
+} // namespace kestra::cli
+
+namespace kestra::cli {
+namespace {
+
+TEST_F(ConvertCommandTest, QualityControlOptionsReachTheFlagFile)
+{
+    // The fixture's correlations are 90, 80 and 70 %: below 95 on every beam.
+    ASSERT_EQ(Convert({"--qc", "--corr", "95", "--snr", "0", "--despike", "none", "--replace", "last"}), 0);
+    const auto lines = ReadLines((dir_ / "run_QC.dat").string());
+    ASSERT_EQ(lines.size(), 1u);
+    std::istringstream in(lines[0]);
+    int burst = 0, ensemble = 0, f1 = 0, f2 = 0, f3 = 0;
+    in >> burst >> ensemble >> f1 >> f2 >> f3;
+    // 1: low correlation. Nothing good to replace with, so no 64.
+    EXPECT_EQ(f1 & 3, 1);
+    EXPECT_EQ(f2 & 3, 1);
+    EXPECT_EQ(f3 & 3, 1);
+    EXPECT_EQ((f1 | f2 | f3) & 64, 0);
+}
+
+TEST_F(ConvertCommandTest, QualityControlSettingsNeedQc)
+{
+    EXPECT_THROW(Convert({"--corr", "80"}), CLI::ParseError);
+    EXPECT_THROW(Convert({"--qc", "--despike", "wavelet"}), CLI::ParseError);
+    EXPECT_FALSE(fs::exists(dir_ / "run_QC.dat"));
 }
 
 } // namespace
