@@ -108,6 +108,8 @@ struct ConversionOptions {
     ProgressCallback progress;
     // Set from another thread to stop the conversion; the outputs written so far stay.
     const std::atomic<bool>* cancel = nullptr;
+    // Every output formatted but none written (checks of the engine alone).
+    bool inMemory = false;
 };
 
 struct ConversionCounters {

@@ -20,7 +20,12 @@ public:
 
     // Creates (or overwrites) the file. False when it cannot be created.
     bool Open(const std::string& path);
-    bool IsOpen() const { return m_file != nullptr; }
+    // Or, with `inMemory`, formats as usual but writes nothing: for checks
+    // of the formatting alone (tests, fuzzing), where only the bytes count.
+    bool Open(const std::string& path, bool inMemory);
+    bool IsOpen() const { return m_file != nullptr || m_inMemory; }
+    // Bytes written since Open.
+    std::uint64_t BytesWritten() const { return m_written; }
     const std::string& Path() const { return m_path; }
     // True once the file has been created in this run, also after Close.
     bool WasCreated() const { return m_created; }
@@ -46,6 +51,8 @@ public:
 
 private:
     std::FILE* m_file = nullptr;
+    bool m_inMemory = false;
+    std::uint64_t m_written = 0;
     std::string m_path;
     CTextBuffer m_text;
     bool m_good = true;
