@@ -5,6 +5,8 @@
 // output folder.
 
 #include "app/SettingsFile.h"
+#include "formats/ZorvConf.h"
+#include "link/ProtocolConstants.h"
 #include "planning/Config.h"
 #include "planning/DeploymentFile.h"
 #include "support/ConversionFixtures.h"
@@ -84,6 +86,30 @@ Bytes SoundDep(const fs::path& scratch)
     const fs::path p = scratch / "sound.dep";
     EXPECT_TRUE(SaveDeploymentFile(p, plan, error)) << error;
     return ReadBytes(p);
+}
+
+// An image with its checksum at the end, as firmware files carry it.
+Bytes SoundFirmware()
+{
+    std::mt19937 rng(342);
+    Bytes b(2048);
+    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+    const std::uint16_t crc = protocol::Crc16Xmodem(b);
+    b.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    b.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return b;
+}
+
+Bytes SoundHeadConfig()
+{
+    const CZorvConf conf = test::MakeFixtureConf({});
+    return Bytes(conf.Head().begin(), conf.Head().end());
+}
+
+Bytes SoundCommands()
+{
+    const std::string text = "ID\r\nBV\r\n";
+    return Bytes(text.begin(), text.end());
 }
 
 Bytes SoundSettings()
@@ -210,6 +236,7 @@ struct Reader {
     // The command line, with the damaged file's path and the output folder.
     std::function<std::vector<std::string>(const std::string& file, const std::string& out)> args;
     const char* command; // as the program names itself in its errors
+    std::vector<Damage> damages;
     // A file it may make beside its input (a repaired copy goes there).
     const char* besideInput = "";
 };
@@ -232,31 +259,48 @@ TEST_F(HostileFiles, EveryReaderFailsClearlyAndWritesOnlyIntoTheChosenFolder)
     const Reader readers[] = {
         {"deployment file", "in/plan.dep", SoundDep,
          [](const std::string& f, const std::string&) { return std::vector<std::string>{"plan", "--load", f}; },
-         "plan"},
+         "plan", {Damage::Truncated, Damage::Oversized, Damage::Folder, Damage::Random}},
         {"deployment file for a repair", "in/plan.dep", SoundDep,
          [&](const std::string& f, const std::string& out) {
              return std::vector<std::string>{"convert", "--repair", "--plan", f, "-o", out, sound};
          },
-         "convert"},
+         "convert", {Damage::Truncated, Damage::Oversized, Damage::Folder, Damage::Random}},
         {"data file", "in/run.kst", [](const fs::path&) { return SoundKst(); },
          [](const std::string& f, const std::string& out) { return std::vector<std::string>{"convert", "-o", out, f}; },
-         "convert"},
+         // A data file cut short converts what it has; a long one is normal.
+         "convert", {Damage::Folder, Damage::Random}},
         {"data file to repair", "in/run.kst", [](const fs::path&) { return SoundKst(); },
          [](const std::string& f, const std::string& out) {
              return std::vector<std::string>{"convert", "--repair", "-o", out, f};
          },
-         "convert", "in/run_rep.kst"},
+         "convert", {Damage::Folder, Damage::Random}, "in/run_rep.kst"},
         {"settings file", "", [](const fs::path&) { return SoundSettings(); },
          [&](const std::string&, const std::string& out) {
              return std::vector<std::string>{"convert", "--analog-scaling", "-o", out, sound};
          },
-         "convert"},
+         "convert", {Damage::Truncated, Damage::Oversized, Damage::Folder, Damage::Random}},
+        // The simulated instrument takes what passes the file checks; an
+        // oversized image is cut to the largest the instrument takes, by design.
+        {"firmware image", "in/KESTRA_342.bin", [](const fs::path&) { return SoundFirmware(); },
+         [](const std::string& f, const std::string&) {
+             return std::vector<std::string>{"--port", "sim:", "firmware", "--yes", f};
+         },
+         "firmware", {Damage::Truncated, Damage::Folder, Damage::Random}},
+        {"head configuration", "in/head.hcf", [](const fs::path&) { return SoundHeadConfig(); },
+         [](const std::string& f, const std::string&) {
+             return std::vector<std::string>{"--port", "sim:", "head-config", "--yes", f};
+         },
+         "head-config", {Damage::Truncated, Damage::Oversized, Damage::Folder, Damage::Random}},
+        // Any text is commands to send; only a file that is none is an error.
+        {"command file", "in/setup.txt", [](const fs::path&) { return SoundCommands(); },
+         [](const std::string& f, const std::string&) {
+             return std::vector<std::string>{"--port", "sim:", "terminal", "--commands", f};
+         },
+         "terminal", {Damage::Folder}},
     };
-    const Damage damages[] = {Damage::Truncated, Damage::Oversized, Damage::Folder, Damage::Random};
-
     PrepareEnvironment();
     for (const Reader& r : readers) {
-        for (const Damage d : damages) {
+        for (const Damage d : r.damages) {
             SCOPED_TRACE(std::string(r.what) + ", " + Name(d));
             fs::remove_all(root_ / "out");
             fs::create_directories(root_ / "out");

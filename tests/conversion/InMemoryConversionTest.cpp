@@ -77,13 +77,13 @@ TEST_P(InMemoryConversion, GivesTheFileRunsResultsAndWritesNothing)
     EXPECT_EQ(FilesIn(memoryDir), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, InMemoryConversion,
-                         ::testing::Combine(::testing::Values(OutputFormat::Text, OutputFormat::Csv
 #ifdef KESTRA_HAVE_NETCDF
-                                                              , OutputFormat::NetCdf
+#define KESTRA_IN_MEMORY_FORMATS OutputFormat::Text, OutputFormat::Csv, OutputFormat::NetCdf
+#else
+#define KESTRA_IN_MEMORY_FORMATS OutputFormat::Text, OutputFormat::Csv
 #endif
-                                                              ),
-                                            ::testing::Bool()));
+INSTANTIATE_TEST_SUITE_P(Formats, InMemoryConversion,
+                         ::testing::Combine(::testing::Values(KESTRA_IN_MEMORY_FORMATS), ::testing::Bool()));
 
 TEST(InMemoryInput, RefusesWhatAFileWithTheSameBytesIsRefusedFor)
 {
