@@ -1,7 +1,8 @@
 // The conversion engine on arbitrary bytes, all in memory: the input (after an
 // optional intact configuration header chosen by the first byte) is read as a
-// data file and converted with every output, as text, CSV or NetCDF, each
-// formatted but none written. The custom mutator keeps records framed and
+// data file and converted with every output, as text or CSV, each formatted
+// but none written. NetCDF stays out: the library's in-memory file grows by
+// copying itself on every write and takes seconds an input. The custom mutator keeps records framed and
 // their checksums right most of the time (RecordMutator.h).
 
 #include "RecordMutator.h"
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.burstFiles = (mode & 4) != 0;
     options.analogScaling = (mode & 2) != 0;
     // The mode byte is full: the input's length picks the data files' format.
-    options.format = static_cast<OutputFormat>(size % 3);
+    options.format = size % 2 ? OutputFormat::Csv : OutputFormat::Text;
     options.inMemory = true;
     CConversionEngine engine;
     (void)engine.Convert(file, "fuzz", options);

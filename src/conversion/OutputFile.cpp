@@ -21,6 +21,10 @@ bool COutputFile::Open(const std::string& path)
 {
     Close();
     m_path = path;
+    if (!m_sized) {
+        m_text = CTextBuffer(kFlushBytes + 4096);
+        m_sized = true;
+    }
     m_text.Clear();
     m_good = true;
     m_written = 0;

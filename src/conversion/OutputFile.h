@@ -13,7 +13,9 @@ class COutputFile {
 public:
     static constexpr std::size_t kFlushBytes = 1u << 18;
 
-    COutputFile() : m_text(kFlushBytes + 4096) {}
+    // The large buffer comes with the first Open onto a file: an engine has
+    // many outputs and uses few, and in memory a small one grows as needed.
+    COutputFile() = default;
     ~COutputFile() { Close(); }
     COutputFile(const COutputFile&) = delete;
     COutputFile& operator=(const COutputFile&) = delete;
@@ -52,6 +54,7 @@ public:
 private:
     std::FILE* m_file = nullptr;
     bool m_inMemory = false;
+    bool m_sized = false;
     std::uint64_t m_written = 0;
     std::string m_path;
     CTextBuffer m_text;
