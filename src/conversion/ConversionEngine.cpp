@@ -135,7 +135,7 @@ bool CConversionEngine::Fail(const std::string& text)
 bool CConversionEngine::OpenOutput(COutputFile& out, const std::string& path)
 {
     if (out.IsOpen()) return true;
-    if (!out.Open(path)) return Fail(path + ConversionText::UnableToOpen);
+    if (!out.Open(path, m_options->inMemory)) return Fail(path + ConversionText::UnableToOpen);
     return true;
 }
 
@@ -169,10 +169,10 @@ ConversionResult CConversionEngine::Convert(CZorvFile& file, const std::string& 
     Reset(file, base, options);
     bool ok = true;
     if (m_flags & OutputFlag::StateLog) {
-        if (!m_log.Open(base + OutputEnding::StateLog)) ok = Fail(base + OutputEnding::StateLog + ConversionText::UnableToOpen);
+        if (!m_log.Open(base + OutputEnding::StateLog, options.inMemory)) ok = Fail(base + OutputEnding::StateLog + ConversionText::UnableToOpen);
     }
     COutputFile header;
-    if (ok && (m_flags & OutputFlag::Header) && !header.Open(base + OutputEnding::Header))
+    if (ok && (m_flags & OutputFlag::Header) && !header.Open(base + OutputEnding::Header, options.inMemory))
         ok = Fail(base + OutputEnding::Header + ConversionText::UnableToOpen);
 
     constexpr std::uint32_t kHeaderOnlyIgnored = OutputFlag::Header | OutputFlag::StateLog | OutputFlag::Extended;

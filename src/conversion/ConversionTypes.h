@@ -112,6 +112,8 @@ struct ConversionOptions {
     std::optional<QcSettings> qc;
     // Set from another thread to stop the conversion; the outputs written so far stay.
     const std::atomic<bool>* cancel = nullptr;
+    // Every output formatted but none written (checks of the engine alone).
+    bool inMemory = false;
 };
 
 struct ConversionCounters {

@@ -501,6 +501,7 @@ bool CConversionEngine::OpenSink()
     const auto& start = file.StartTime();
     setup.timeOrigin = start && start->IsValid() ? EpochSeconds(*start) : kUnknownTime;
     setup.analogScaled = m_options->analogScaling;
+    setup.inMemory = m_options->inMemory;
     m_sink = m_options->format == OutputFormat::Csv ? MakeCsvSink(setup) : MakeNetCdfSink(setup);
     return true;
 }

@@ -226,7 +226,7 @@ private:
         if (f.IsOpen()) return true;
         if (!m_error.empty()) return false;
         const std::string path = m_setup.base + ending;
-        if (!f.Open(path)) {
+        if (!f.Open(path, m_setup.inMemory)) {
             m_error = path + ConversionText::UnableToOpen;
             return false;
         }

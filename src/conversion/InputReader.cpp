@@ -40,10 +40,20 @@ InputOpenStatus CInputReader::Open(const std::string& path)
     return InputOpenStatus::Ok;
 }
 
+void CInputReader::OpenMemory(ByteSpan bytes)
+{
+    Close();
+    // An empty span still counts as open, as an empty file does.
+    static constexpr std::uint8_t kNoBytes = 0;
+    m_memory = bytes.empty() ? &kNoBytes : bytes.data();
+    m_size = bytes.size();
+}
+
 void CInputReader::Close()
 {
     if (m_file != nullptr) std::fclose(m_file);
     m_file = nullptr;
+    m_memory = nullptr;
     m_size = 0;
     m_pos = m_end = 0;
     m_windowStart = 0;
@@ -51,7 +61,13 @@ void CInputReader::Close()
 
 std::size_t CInputReader::ReadAt(std::uint64_t offset, MutableByteSpan out)
 {
-    if (m_file == nullptr || offset >= m_size) return 0;
+    if (!IsOpen() || offset >= m_size) return 0;
+    if (m_memory != nullptr) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), m_size - offset));
+        std::memcpy(out.data(), m_memory + offset, n);
+        m_end = m_pos;
+        return n;
+    }
     if (!SeekFile(m_file, offset)) return 0;
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), m_size - offset));
     const std::size_t got = std::fread(out.data(), 1, want, m_file);
@@ -64,6 +80,10 @@ std::size_t CInputReader::ReadAt(std::uint64_t offset, MutableByteSpan out)
 
 void CInputReader::Seek(std::uint64_t position)
 {
+    if (m_memory != nullptr) {
+        m_pos = m_end = static_cast<std::size_t>(std::min(position, m_size));
+        return;
+    }
     m_windowStart = std::min(position, m_size);
     m_pos = m_end = 0;
     if (m_file != nullptr) SeekFile(m_file, m_windowStart);
@@ -72,7 +92,12 @@ void CInputReader::Seek(std::uint64_t position)
 std::size_t CInputReader::Ensure(std::size_t n)
 {
     n = std::min(n, kBufferBytes);
-    if (m_end - m_pos >= n || m_file == nullptr) return std::min(n, m_end - m_pos);
+    if (m_end - m_pos >= n || !IsOpen()) return std::min(n, m_end - m_pos);
+    if (m_memory != nullptr) {
+        // The window a file's buffer would hold after a refill here.
+        m_end = static_cast<std::size_t>(std::min<std::uint64_t>(m_size, m_pos + kBufferBytes));
+        return std::min(n, m_end - m_pos);
+    }
     // Move the unread tail to the front and fill the rest.
     const std::size_t keep = m_end - m_pos;
     if (keep > 0 && m_pos > 0) std::memmove(m_buffer.data(), m_buffer.data() + m_pos, keep);

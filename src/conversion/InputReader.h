@@ -24,8 +24,11 @@ public:
 
     // Read-only, binary. A directory or an unreadable path is Invalid.
     InputOpenStatus Open(const std::string& path);
+    // Reads the caller's bytes instead of a file (they must outlive the
+    // reading); the window behaves as over a file of the same bytes.
+    void OpenMemory(ByteSpan bytes);
     void Close();
-    bool IsOpen() const { return m_file != nullptr; }
+    bool IsOpen() const { return m_file != nullptr || m_memory != nullptr; }
     std::uint64_t Size() const { return m_size; }
 
     // Random access outside the sequential window; returns the bytes read.
@@ -38,11 +41,16 @@ public:
     // file has them; returns how many are available (at most n).
     std::size_t Ensure(std::size_t n);
     // The bytes at the position, as many as are buffered.
-    ByteSpan Window() const { return ByteSpan(m_buffer.data() + m_pos, m_end - m_pos); }
+    ByteSpan Window() const
+    {
+        return ByteSpan((m_memory != nullptr ? m_memory : m_buffer.data()) + m_pos, m_end - m_pos);
+    }
     void Advance(std::size_t n);
 
 private:
     std::FILE* m_file = nullptr;
+    // In memory, the window's start stays 0 and m_pos is the position.
+    const std::uint8_t* m_memory = nullptr;
     std::uint64_t m_size = 0;
     std::vector<std::uint8_t> m_buffer;
     std::uint64_t m_windowStart = 0; // file offset of m_buffer[0]

@@ -186,7 +186,9 @@ private:
         if (m_nc >= 0) return true;
         if (m_opened) return false;
         m_opened = true;
-        if (nc_create(m_path.c_str(), NC_CLOBBER | NC_NETCDF4, &m_nc) != NC_NOERR) {
+        // Diskless without NC_PERSIST: the file lives and dies in memory.
+        const int mode = NC_CLOBBER | NC_NETCDF4 | (m_setup.inMemory ? NC_DISKLESS : 0);
+        if (nc_create(m_path.c_str(), mode, &m_nc) != NC_NOERR) {
             m_nc = -1;
             return Failed(ConversionText::UnableToOpen);
         }

@@ -13,14 +13,21 @@ class COutputFile {
 public:
     static constexpr std::size_t kFlushBytes = 1u << 18;
 
-    COutputFile() : m_text(kFlushBytes + 4096) {}
+    // The large buffer comes with the first Open onto a file: an engine has
+    // many outputs and uses few, and in memory a small one grows as needed.
+    COutputFile() = default;
     ~COutputFile() { Close(); }
     COutputFile(const COutputFile&) = delete;
     COutputFile& operator=(const COutputFile&) = delete;
 
     // Creates (or overwrites) the file. False when it cannot be created.
     bool Open(const std::string& path);
-    bool IsOpen() const { return m_file != nullptr; }
+    // Or, with `inMemory`, formats as usual but writes nothing: for checks
+    // of the formatting alone (tests, fuzzing), where only the bytes count.
+    bool Open(const std::string& path, bool inMemory);
+    bool IsOpen() const { return m_file != nullptr || m_inMemory; }
+    // Bytes written since Open.
+    std::uint64_t BytesWritten() const { return m_written; }
     const std::string& Path() const { return m_path; }
     // True once the file has been created in this run, also after Close.
     bool WasCreated() const { return m_created; }
@@ -46,6 +53,9 @@ public:
 
 private:
     std::FILE* m_file = nullptr;
+    bool m_inMemory = false;
+    bool m_sized = false;
+    std::uint64_t m_written = 0;
     std::string m_path;
     CTextBuffer m_text;
     bool m_good = true;

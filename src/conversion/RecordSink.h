@@ -74,6 +74,7 @@ struct SinkSetup {
     std::uint8_t imuType = 0; // 0: no IMU columns
     double timeOrigin = kUnknownTime; // the file's first time stamp
     bool analogScaled = false;
+    bool inMemory = false; // formatted, not written (ConversionOptions::inMemory)
 };
 
 class IRecordSink {

@@ -50,12 +50,12 @@ constexpr std::uint8_t kRollBit = 0x08;
 
 } // namespace
 
-bool CStateLog::Open(const std::string& path)
+bool CStateLog::Open(const std::string& path, bool inMemory)
 {
     m_lastTime.reset();
     m_firstDone = m_suspicious = false;
     m_prevError = m_prevStatus = m_prevWakeup = 0;
-    if (!m_file.Open(path)) return false;
+    if (!m_file.Open(path, inMemory)) return false;
     // Pad the label to the width of a time text.
     const std::string sample = TimeText(RecordTime{2000, 1, 1, 0, 0, 0});
     m_file.Text().AppendLeft(kHeaderLabel, static_cast<int>(sample.size()));

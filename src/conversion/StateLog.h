@@ -14,7 +14,7 @@ namespace kestra {
 class CStateLog {
 public:
     // Creates the file and writes its header line; false when it cannot.
-    bool Open(const std::string& path);
+    bool Open(const std::string& path, bool inMemory = false);
     bool IsOpen() const { return m_file.IsOpen(); }
     const std::string& Path() const { return m_file.Path(); }
 

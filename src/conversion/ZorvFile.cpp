@@ -39,7 +39,7 @@ std::optional<RecordTime> TimeStampAt(ByteSpan block, std::size_t at)
 
 } // namespace
 
-bool CZorvFile::Open(const std::string& path, bool checksumControl)
+void CZorvFile::Begin(const std::string& path, bool checksumControl)
 {
     m_path = path;
     m_checksumControl = checksumControl;
@@ -49,12 +49,29 @@ bool CZorvFile::Open(const std::string& path, bool checksumControl)
     m_hasHardware = m_hasHead = m_hasUser = m_rawDump = false;
     m_start.reset();
     m_stop.reset();
+}
 
+bool CZorvFile::Open(const std::string& path, bool checksumControl)
+{
+    Begin(path, checksumControl);
     switch (m_reader.Open(path)) {
     case InputOpenStatus::NotFound: m_message = path + ConversionText::FileNotFound; return false;
     case InputOpenStatus::Invalid: m_message = path + ConversionText::InvalidFileType; return false;
     case InputOpenStatus::Ok: break;
     }
+    return Inspect();
+}
+
+bool CZorvFile::OpenMemory(const std::string& name, ByteSpan bytes, bool checksumControl)
+{
+    Begin(name, checksumControl);
+    m_reader.OpenMemory(bytes);
+    return Inspect();
+}
+
+bool CZorvFile::Inspect()
+{
+    const std::string& path = m_path;
     std::string lower = path;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -32,6 +32,9 @@ public:
     // converted at all (missing, unreadable, not a Kestra file name, empty,
     // neither configuration nor records in it).
     bool Open(const std::string& path, bool checksumControl);
+    // The same checks on bytes in memory (kept by the caller while the file
+    // is in use); `name` stands for the path in texts and checks.
+    bool OpenMemory(const std::string& name, ByteSpan bytes, bool checksumControl);
 
     const std::string& Path() const { return m_path; }
     const std::string& Message() const { return m_message; }
@@ -67,6 +70,9 @@ public:
     std::uint64_t Size() const { return m_reader.Size(); }
 
 private:
+    void Begin(const std::string& path, bool checksumControl);
+    // Everything after the reader is open: name, configuration, times.
+    bool Inspect();
     void SearchConfiguration();
     void ScanTimes();
     // Any framed record with a right checksum in the first block.

@@ -3,6 +3,8 @@
 #include "files/Utf8Path.h"
 #include "service/TerminalTexts.h"
 
+#include <filesystem>
+
 namespace kestra {
 
 namespace {
@@ -25,6 +27,9 @@ bool CCommandFilePlayer::Open(const std::string& path, bool binaryMode)
 {
     Close();
     kind_ = KindOf(path, binaryMode);
+    // A folder opens as a stream that reads nothing: refused like a missing file.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(PathFromUtf8(path), ec)) return false;
     file_.open(PathFromUtf8(path), std::ios::binary);
     return file_.is_open();
 }

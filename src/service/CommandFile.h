@@ -27,7 +27,7 @@ public:
 
     static Kind KindOf(const std::string& path, bool binaryMode);
 
-    // False when the file cannot be opened.
+    // False when the file cannot be opened or is not a file.
     bool Open(const std::string& path, bool binaryMode);
     // The next step; false when the file is done.
     bool Next(CommandStep& step);
