@@ -7,6 +7,8 @@
 #include "app/InstanceRules.h"
 #include "app/SettingsStore.h"
 #include "gui/GuiApp.h"
+#include "gui/MainFrame.h"
+#include "gui/views/KestraView.h"
 #include "gui/views/GraphTabbedView.h"
 #include "gui/views/ProbeView.h"
 #include "online/DisplayFilter.h"
@@ -40,6 +42,33 @@ void WatchMessageBoxes(QStringList& seen)
         }
         WatchMessageBoxes(seen);
     });
+}
+
+// As above, but the stop's question gets `stop` (Yes or No).
+void AnswerStopQuestion(QStringList& seen, const bool& stop)
+{
+    QTimer::singleShot(50, [&seen, &stop] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seen << box->text();
+            QPushButton* b = box->text().contains("Are you sure you want to stop?")
+                                 ? box->button(stop ? QMessageBox::Yes : QMessageBox::No)
+                                 : nullptr;
+            if (b) b->click();
+            else box->accept();
+        }
+        AnswerStopQuestion(seen, stop);
+    });
+}
+
+// A controller on the simulated instrument with a probe check running.
+std::unique_ptr<CGuiController> StartProbeCheck(app::CMemorySettingsStore& store)
+{
+    const std::string section = app::SettingsSectionName(1);
+    store.SetText(section, "CommType", "0");
+    store.SetText(section, "SerialPort", "sim:");
+    auto controller = std::make_unique<CGuiController>(store, app::CCmdLineInfo{}, 1);
+    controller->OnCommand(c::StartProbeCheck);
+    return controller;
 }
 
 } // namespace
@@ -96,6 +125,65 @@ private slots:
         QVERIFY(!doc.Flags().collecting);
         QVERIFY(!doc.Flags().probeViewShown);
         QVERIFY(messages.isEmpty());
+    }
+
+    // The probe check view gives the lower pane back to the graphs whenever
+    // the run ends, and only then.
+    void graphsComeBackWhenTheRunEnds()
+    {
+        QStringList messages;
+        bool stop = false;
+        AnswerStopQuestion(messages, stop);
+
+        // Stop answered No: the probe check runs on and keeps its view.
+        app::CMemorySettingsStore store;
+        auto controller = StartProbeCheck(store);
+        app::CDeployDoc& doc = controller->Doc();
+        QVERIFY(doc.Flags().probeViewShown);
+        controller->OnCommand(c::StopDataCollection);
+        QVERIFY(messages.join('|').contains("Are you sure you want to stop?"));
+        QVERIFY(doc.Flags().collecting);
+        QCOMPARE(controller->Frame().LowerViewKind(), kLowerProbeView);
+        auto* probe = qobject_cast<views::CProbeTabbedView*>(controller->Frame().LowerView());
+        QVERIFY(probe);
+        QTRY_VERIFY_WITH_TIMEOUT(probe->Page(views::kProbeAmplitudeMode)->Points() > 0, 15000);
+
+        // The port lost during the probe check: the graphs come back, and
+        // the next collection draws on them.
+        doc.OnPortLost("The port is gone.");
+        QVERIFY(!doc.Flags().collecting);
+        QCOMPARE(controller->Frame().LowerViewKind(), kLowerGraphView);
+        QVERIFY(qobject_cast<views::CGraphTabbedView*>(controller->Frame().LowerView()));
+
+        stop = true;
+        controller->OnCommand(c::StartDataCollection);
+        QVERIFY(doc.Flags().collecting);
+        auto* graphs = qobject_cast<views::CGraphTabbedView*>(controller->Frame().LowerView());
+        QVERIFY(graphs);
+        views::CSingleSweepView* velocity = graphs->Page(views::GraphKind::Velocity);
+        QTRY_VERIFY_WITH_TIMEOUT(velocity->NextIndex() > 10, 15000);
+        graphs->FlushActive();
+        QVERIFY(velocity->Chart().PlottedPoints(0).size() > 10);
+        controller->OnCommand(c::StopDataCollection);
+        QCOMPARE(controller->Frame().LowerViewKind(), kLowerGraphView);
+    }
+
+    // The tabular view goes on redrawing from its timer during a probe check.
+    void tabularViewRedrawsDuringAProbeCheck()
+    {
+        QStringList messages;
+        WatchMessageBoxes(messages);
+        app::CMemorySettingsStore store;
+        auto controller = StartProbeCheck(store);
+        QVERIFY(controller->Doc().Flags().probeViewShown);
+        auto* tabular = qobject_cast<CKestraView*>(controller->Frame().UpperView());
+        QVERIFY(tabular);
+        const auto atStart = tabular->Texts().sensors;
+        QTRY_VERIFY_WITH_TIMEOUT(controller->Doc().Dispatch().Sensor().Temperature() != 0.0, 15000);
+        tabular->OnRedrawTick();
+        QVERIFY(tabular->Texts().sensors != atStart);
+        controller->OnCommand(c::StopDataCollection);
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
     }
 
     void amplitudePointsFollowTheRecord()
