@@ -299,9 +299,12 @@ private slots:
         MenuItem(menu.get(), "Undo &Zoom")->trigger();
         QCOMPARE(velocity->Chart().XRange().max, 10.0);
 
-        const Stream stream = MakeStream(300); // up to x = 299/64 s
-        f.Feed(stream.bytes);
-        f.view->FlushActive();
+        // Six samples per display tick, as at 64 Hz, up to x = 299/64 s.
+        f.view->findChild<QTimer*>(QStringLiteral("displayTimer"))->stop();
+        for (int tick = 0; tick < 50; ++tick) {
+            f.Feed(MakeStream(6).bytes);
+            f.view->FlushActive();
+        }
         QCOMPARE(LastPlottedX(velocity), 299.0 / 64.0);
         QCOMPARE(velocity->Chart().PlottedPoints(0).size(), std::size_t{300});
     }

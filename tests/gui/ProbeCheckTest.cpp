@@ -15,6 +15,7 @@
 #include "sim/SimMemoryHost.h"
 #include "sim/SimRecords.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -44,21 +45,31 @@ void WatchMessageBoxes(QStringList& seen)
     });
 }
 
-// As above, but the stop's question gets `stop` (Yes or No).
-void AnswerStopQuestion(QStringList& seen, const bool& stop)
+// Notes every message box and closes it; the stop's question gets Yes or No
+// as `stop` says.
+class CStopAnswer : public QObject
 {
-    QTimer::singleShot(50, [&seen, &stop] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+public:
+    CStopAnswer()
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
             seen << box->text();
-            QPushButton* b = box->text().contains("Are you sure you want to stop?")
-                                 ? box->button(stop ? QMessageBox::Yes : QMessageBox::No)
-                                 : nullptr;
+            QAbstractButton* b = box->text().contains("Are you sure you want to stop?")
+                                     ? box->button(stop ? QMessageBox::Yes : QMessageBox::No)
+                                     : nullptr;
             if (b) b->click();
             else box->accept();
-        }
-        AnswerStopQuestion(seen, stop);
-    });
-}
+        });
+        timer_.start(50);
+    }
+    QStringList seen;
+    bool stop = true;
+
+private:
+    QTimer timer_;
+};
 
 // A controller on the simulated instrument with a probe check running.
 std::unique_ptr<CGuiController> StartProbeCheck(app::CMemorySettingsStore& store)
@@ -131,9 +142,8 @@ private slots:
     // the run ends, and only then.
     void graphsComeBackWhenTheRunEnds()
     {
-        QStringList messages;
-        bool stop = false;
-        AnswerStopQuestion(messages, stop);
+        CStopAnswer answer;
+        answer.stop = false;
 
         // Stop answered No: the probe check runs on and keeps its view.
         app::CMemorySettingsStore store;
@@ -141,7 +151,7 @@ private slots:
         app::CDeployDoc& doc = controller->Doc();
         QVERIFY(doc.Flags().probeViewShown);
         controller->OnCommand(c::StopDataCollection);
-        QVERIFY(messages.join('|').contains("Are you sure you want to stop?"));
+        QVERIFY(answer.seen.join('|').contains("Are you sure you want to stop?"));
         QVERIFY(doc.Flags().collecting);
         QCOMPARE(controller->Frame().LowerViewKind(), kLowerProbeView);
         auto* probe = qobject_cast<views::CProbeTabbedView*>(controller->Frame().LowerView());
@@ -155,7 +165,8 @@ private slots:
         QCOMPARE(controller->Frame().LowerViewKind(), kLowerGraphView);
         QVERIFY(qobject_cast<views::CGraphTabbedView*>(controller->Frame().LowerView()));
 
-        stop = true;
+        QVERIFY(answer.seen.join('|').contains("The port is gone."));
+        answer.stop = true;
         controller->OnCommand(c::StartDataCollection);
         QVERIFY(doc.Flags().collecting);
         auto* graphs = qobject_cast<views::CGraphTabbedView*>(controller->Frame().LowerView());
@@ -171,8 +182,7 @@ private slots:
     // The tabular view goes on redrawing from its timer during a probe check.
     void tabularViewRedrawsDuringAProbeCheck()
     {
-        QStringList messages;
-        WatchMessageBoxes(messages);
+        CStopAnswer answer;
         app::CMemorySettingsStore store;
         auto controller = StartProbeCheck(store);
         QVERIFY(controller->Doc().Flags().probeViewShown);
@@ -183,7 +193,8 @@ private slots:
         tabular->OnRedrawTick();
         QVERIFY(tabular->Texts().sensors != atStart);
         controller->OnCommand(c::StopDataCollection);
-        QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+        QCOMPARE(answer.seen.size(), 1); // the stop's question only
+        QVERIFY(answer.seen[0].contains("Are you sure you want to stop?"));
     }
 
     void amplitudePointsFollowTheRecord()
