@@ -1,4 +1,5 @@
 #include "app/AppSettings.h"
+#include "app/GraphSpan.h"
 #include "link/PortOpener.h"
 
 #include <algorithm>

@@ -18,12 +18,6 @@ inline constexpr std::size_t kMaxLinkNameChars = 19;
 inline constexpr std::size_t kMaxAuxDevices = 10;
 inline constexpr int kDefaultColorScheme = 2; // White
 inline constexpr int kColorSchemes = 4;       // Blue, Gray, White, Black
-// The graphs' time span: every page keeps span x rate points per subset, so
-// the span is bounded by a point budget at the fastest sampling rate (half
-// an hour at 64 Hz, some 50 MB over the thirteen pages).
-inline constexpr int kSweepPointBudget = 115200;
-inline constexpr int kFastestSweepRateHz = 64;
-inline constexpr int kMaxTimeSpanSeconds = kSweepPointBudget / kFastestSweepRateHz;
 
 struct CtSensorSettings {
     std::string ctSensor = "0", averageInterval = "10", commPort = "COM1", baudRate = "9600", timeout = "9600";

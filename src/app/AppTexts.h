@@ -191,9 +191,4 @@ inline constexpr const char* CommLogNumberedFormat = "Comm%2.2d.log";
 inline constexpr const char* QuickGuideMissing = "File not found!\rContact Halvik for an updated Quick Guide.";
 inline constexpr const char* ReleaseNotesMissing = "File not found!\rContact Halvik for updated release notes.";
 
-// ---- graphs ----
-// After the longest time span in seconds.
-inline constexpr const char* TimeSpanLimitSuffix =
-    " s is the longest time span: a longer one would hold more points than the graphs can keep.";
-
 } // namespace kestra::app::text

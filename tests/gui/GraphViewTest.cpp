@@ -3,6 +3,7 @@
 // the values the decoders give, at x = k / rate, with the sweep's wrap, the
 // freeze and the sensors-only routing; and the sweep arithmetic as tables.
 
+#include "app/GraphSpan.h"
 #include "formats/CurrentData.h"
 #include "gui/ColorSchemes.h"
 #include "formats/RecordIds.h"

@@ -1,5 +1,6 @@
 #include "gui/views/DataSweepView.h"
 
+#include "app/GraphSpan.h"
 #include "gui/views/GraphDlg.h"
 #include "gui/views/ViewTexts.h"
 

@@ -1,7 +1,6 @@
 #include "gui/views/GraphDlg.h"
 
-#include "app/AppSettings.h"
-#include "app/AppTexts.h"
+#include "app/GraphSpan.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
