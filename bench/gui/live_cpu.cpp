@@ -1,10 +1,13 @@
 // CPU of the desktop program collecting from an instrument in another process:
 // the main window with its graphs (all thirteen pages fed; each page in turn
-// the shown one) on a serial port, usually the pseudo-terminal of kestra-sim
-// (see bench/gui/live-cpu, which starts both). Reports the process's CPU time
-// (getrusage) as a share of one core over the measured span, the velocity
-// samples that arrived, and the machine's load average at the start and end;
-// first, how long after the process started the main window first painted.
+// the shown one, the window resized every few seconds) on a serial port,
+// usually the pseudo-terminal of kestra-sim (see bench/gui/live-cpu, which
+// starts both). Reports the process's CPU time (getrusage) as a share of one
+// core over the measured span, the velocity samples that arrived, how far the
+// shown page fell behind the newest record (the oldest sample written to it
+// but not yet handed to its plot, checked every few milliseconds), and the
+// machine's load average at the start and end; first, how long after the
+// process started the main window first painted.
 // Run: xvfb-run -a build/bench/bench_gui_live_cpu --port PATH [--baud N] [SECONDS]
 
 #include "app/CmdLineInfo.h"
@@ -14,6 +17,7 @@
 #include "gui/GuiApp.h"
 #include "gui/QtSettingsStore.h"
 #include "gui/views/GraphTabbedView.h"
+#include "online/RecordDispatch.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -29,9 +33,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <functional>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -42,7 +50,10 @@ using namespace kestra::gui;
 namespace {
 
 constexpr int kSettleMs = 3000;   // connection, configuration, first paints
-constexpr int kPageDwellMs = 4000; // each graph page is the shown one this long
+constexpr int kPageDwellMs = 4000; // each graph page is the shown one this long (at most)
+constexpr int kResizeEveryMs = 1500;
+constexpr int kLagCheckMs = 5;
+const QSize kLargeFrame(1280, 860), kSmallFrame(900, 620);
 
 double CpuSeconds()
 {
@@ -86,6 +97,82 @@ public:
 
 private:
     bool painted_ = false;
+};
+
+// How far the shown page is behind the newest record: each sample written to
+// it is noted with its time (the dispatch calls this after the graph view);
+// a sample is drawn once its page's plot holds it.
+class CLagProbe : public IOnlineViews {
+public:
+    explicit CLagProbe(std::function<views::CGraphTabbedView*()> graphs) : graphs_(std::move(graphs)) { clock_.start(); }
+
+    void AddVelocitySamples() override { Note(); }
+    void AddSystemSamples() override { Note(); }
+
+    void Check()
+    {
+        views::CSingleSweepView* page = Follow();
+        if (page == nullptr) return;
+        const std::size_t drawn = page->Chart().SyncedPoints(0);
+        while (!pending_.empty() && pending_.front().index < drawn) pending_.pop_front();
+        if (!pending_.empty()) {
+            const double lag = static_cast<double>(clock_.nsecsElapsed() - pending_.front().ns) / 1e6;
+            worstMs_ = std::max(worstMs_, lag);
+            if (lag > views::kDisplayIntervalMs) ++overTick_;
+        }
+        ++checks_;
+    }
+    void Reset()
+    {
+        worstMs_ = 0;
+        overTick_ = checks_ = 0;
+        visited_.clear();
+        if (views::CSingleSweepView* page = Follow()) visited_.insert(page);
+    }
+    double WorstMs() const { return worstMs_; }
+    long OverTick() const { return overTick_; }
+    long Checks() const { return checks_; }
+    std::size_t Visited() const { return visited_.size(); }
+
+private:
+    struct Written {
+        std::size_t index;
+        qint64 ns;
+    };
+
+    // The shown page; a page just shown was drawn whole.
+    views::CSingleSweepView* Follow()
+    {
+        views::CGraphTabbedView* g = graphs_();
+        views::CSingleSweepView* page = g ? g->ActivePage() : nullptr;
+        if (page != page_) {
+            page_ = page;
+            pending_.clear();
+            last_ = page ? page->NextIndex() : 0;
+            if (page) visited_.insert(page);
+        }
+        return page;
+    }
+
+    void Note()
+    {
+        views::CSingleSweepView* page = Follow();
+        if (page == nullptr) return;
+        const std::size_t next = page->NextIndex();
+        if (next == last_) return;
+        if (next < last_) pending_.clear(); // the sweep started again
+        pending_.push_back({next - 1, clock_.nsecsElapsed()});
+        last_ = next;
+    }
+
+    std::function<views::CGraphTabbedView*()> graphs_;
+    QElapsedTimer clock_;
+    views::CSingleSweepView* page_ = nullptr;
+    std::size_t last_ = 0;
+    std::deque<Written> pending_;
+    std::set<const views::CSingleSweepView*> visited_;
+    double worstMs_ = 0;
+    long overTick_ = 0, checks_ = 0;
 };
 
 std::string LoadAverage()
@@ -166,6 +253,19 @@ int main(int argc, char* argv[])
     QObject::connect(&pages, &QTimer::timeout, [&] {
         if (auto* g = graphs()) g->setCurrentIndex(++page % g->count());
     });
+    // Every page is shown within the span, each for the same time.
+    const int pageCount = 13;
+    const int dwellMs = std::min(kPageDwellMs, seconds * 1000 / (pageCount + 1));
+    bool large = true;
+    QTimer resize;
+    QObject::connect(&resize, &QTimer::timeout, [&] {
+        large = !large;
+        controller.Frame().resize(large ? kLargeFrame : kSmallFrame);
+    });
+    CLagProbe lag(graphs);
+    controller.Doc().Dispatch().Subscribe(&lag);
+    QTimer lagCheck;
+    QObject::connect(&lagCheck, &QTimer::timeout, [&lag] { lag.Check(); });
     QTimer::singleShot(500, [&] {
         controller.OnCommand(app::cmd::StartDataCollection);
         QTimer::singleShot(kSettleMs, [&] {
@@ -174,8 +274,12 @@ int main(int argc, char* argv[])
                 QApplication::exit(1);
                 return;
             }
+            controller.Frame().resize(kLargeFrame);
             graphs()->setCurrentIndex(0);
-            pages.start(kPageDwellMs);
+            pages.start(dwellMs);
+            resize.start(kResizeEveryMs);
+            lag.Reset();
+            lagCheck.start(kLagCheckMs);
             load0 = LoadAverage();
             samples0 = controller.Doc().Dispatch().Samples();
             cpu0 = CpuSeconds();
@@ -185,14 +289,21 @@ int main(int argc, char* argv[])
                 const double elapsed = static_cast<double>(wall.elapsed()) / 1000.0;
                 const std::int64_t samples = controller.Doc().Dispatch().Samples() - samples0;
                 pages.stop();
+                resize.stop();
+                lagCheck.stop();
                 std::printf("desktop program, graphs shown, %s at %s baud: %lld velocity samples in %.1f s (%.1f Hz)\n",
                             port.c_str(), baud.c_str(), static_cast<long long>(samples), elapsed,
                             static_cast<double>(samples) / elapsed);
                 std::printf("CPU %.2f s = %.1f %% of one core\n", cpu, 100.0 * cpu / elapsed);
+                std::printf("%zu pages shown (%d ms each), window resized every %d ms\n", lag.Visited(), dwellMs,
+                            kResizeEveryMs);
+                std::printf("shown page behind the newest record: at worst %.0f ms; over %d ms at %ld of %ld checks\n",
+                            lag.WorstMs(), views::kDisplayIntervalMs, lag.OverTick(), lag.Checks());
                 std::printf("load average (1, 5, 15 min): %s at the start, %s at the end\n", load0.c_str(),
                             LoadAverage().c_str());
                 std::fflush(stdout);
                 yes = true;
+                controller.Doc().Dispatch().Unsubscribe(&lag);
                 controller.OnCommand(app::cmd::StopDataCollection);
                 controller.Frame().close();
                 QApplication::quit();

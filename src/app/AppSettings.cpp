@@ -1,4 +1,5 @@
 #include "app/AppSettings.h"
+#include "app/GraphSpan.h"
 #include "link/PortOpener.h"
 
 #include <algorithm>
@@ -144,7 +145,8 @@ AppSettings LoadSettings(ISettingsStore& store, const std::string& section, cons
     s.wickmark = m.Int("Wickmark", 0);
     s.acousticModem = m.Int("AcousticModem", 0);
     s.sdMemoryCard = m.Int("SDMemoryCard", 0);
-    s.timeSpan = m.Number("TimeSpan", "10");
+    // A stored span beyond the budget would take the graphs' memory at every start.
+    s.timeSpan = std::clamp(m.Number("TimeSpan", "10"), 1, kMaxTimeSpanSeconds);
     s.timeConst = m.Real("TimeConst", "5.00");
     s.fileSplit = m.Int("FileSplit", 0);
     s.includeHeader = m.Int("IncludeHeader", 1);

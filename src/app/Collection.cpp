@@ -27,6 +27,8 @@ bool CDeployDoc::StartCollection(int kind)
         // The instrument already streams what the plan says.
         plan_.Compute();
         plan_.ToInstrument(link_.Conf());
+        // The graphs take this plan's rate, labels and ranges, as for any start.
+        dispatch_.ConfigurationPrepared();
         online_.Start();
         UpdateDisplayFilter();
         if (!link_.StartAcquisition()) {

@@ -248,6 +248,9 @@ CommandState CDeployDoc::EnableState() const
 
 void CDeployDoc::ClearRunFlags()
 {
+    // However the run ended (stop, lost port), the graphs take the lower pane
+    // back, or the next collection would feed no visible view.
+    if (flags_.probeViewShown) ui_.ShowLowerView(LowerView::Graphs);
     flags_.collecting = false;
     flags_.autoStarted = false;
     flags_.recorderOrTestRun = false;

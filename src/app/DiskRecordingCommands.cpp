@@ -49,7 +49,11 @@ void CDeployDoc::OnDiskRecordingOptions()
     const RecordingDialogEnd end = ui_.DiskRecordingDialog(o);
     if (end == RecordingDialogEnd::Cancel) return;
     StoreRecordingOptions(o);
-    if (end == RecordingDialogEnd::Start && !flags_.diskRecording) StartDiskRecording();
+    if (end != RecordingDialogEnd::Start) return;
+    // "Start" records at once with the options just set, also when a
+    // recording runs: that one ends first.
+    if (flags_.diskRecording) StopDiskRecording();
+    StartDiskRecording();
 }
 
 bool CDeployDoc::StartDiskRecording()

@@ -295,6 +295,7 @@ void CGuiController::RefreshTitle()
         ShowRecentFiles();
     }
     if (tabularView_) tabularView_->RefreshNow();
+    if (auto* graphs = qobject_cast<views::CGraphTabbedView*>(frame_->LowerView())) graphs->DocumentUpdated();
 }
 
 bool CGuiController::HasHandler(int id) const
@@ -387,10 +388,9 @@ void CGuiController::OnCommand(int id)
     case c::FilePrintPreview:
         if (tabularView_) tabularView_->PrintPreview();
         break;
-    case c::StopDataCollection:
-        doc_->StopDataCollection();
-        frame_->ShowLowerView(kLowerGraphView);
-        break;
+    // The document brings the graphs back when the run ends (not when the
+    // user keeps a probe check running).
+    case c::StopDataCollection: doc_->StopDataCollection(); break;
     case c::HelpTopics: {
         // The guide is one HTML file in the help file's place.
         const QString help = QString::fromStdString(app::HelpFolder(ProgramFolder().toStdString())) +
@@ -535,6 +535,7 @@ void CGuiController::OnAnalogInputs()
     // Kept in the settings, which the document stores when it closes; the
     // views read them from the next redraw on.
     doc_->Settings().analogScaling = dlg.Values();
+    if (auto* graphs = qobject_cast<views::CGraphTabbedView*>(frame_->LowerView())) graphs->AnalogScalingChanged();
     ui_->RefreshViews();
 }
 

@@ -17,6 +17,7 @@
 #include "gui/charts/ChartDialogs.h"
 #include "gui/views/GraphDlg.h"
 #include "gui/views/GraphTabbedView.h"
+#include "gui/views/ViewTexts.h"
 #include "gui/views/SweepRules.h"
 #include "gui/views/ProbeView.h"
 #include "gui/dialogs/SetClockDlg.h"
@@ -38,6 +39,8 @@
 #include <QPushButton>
 #include <QApplication>
 #include <QDialog>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -178,6 +181,19 @@ QString FileNamePart(QString title)
 {
     title.remove('&');
     return title.toLower().replace(' ', '-');
+}
+
+// A rubber-band drag on a chart's plot, as the user zooms.
+void DragOn(QWidget* target, QPoint from, QPoint to)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, from, target->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent move(QEvent::MouseMove, to, target->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, target->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
 }
 
 } // namespace
@@ -516,8 +532,40 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
     tour->Add([tour, &controller, name = number() + "dialog-chart-export"] {
         tour->ShowDialog(new charts::CChartExportDlg(&controller.Frame()), name);
     });
-    tour->Add([tour, &controller, name = number() + "stop-data-collection"] {
-        tour->SaveModals(name, [&controller] { controller.OnCommand(app::cmd::StopDataCollection); }, true);
+    // A zoom on the velocity page, then "Undo Zoom": the sweep goes on over
+    // the whole span (points right of the zoomed window are drawn).
+    tour->Add([&controller] {
+        auto* graphs = qobject_cast<views::CGraphTabbedView*>(controller.Frame().LowerView());
+        if (graphs == nullptr) return;
+        graphs->setCurrentIndex(0);
+        auto* plot = graphs->ActivePage()->Chart().findChild<QWidget*>();
+        if (plot == nullptr) return;
+        DragOn(plot, QPoint(plot->width() / 8, plot->height() / 4), QPoint(plot->width() / 3, plot->height() * 3 / 4));
+    });
+    tour->Add([tour, name = number() + "graphs-zoomed"] { tour->Save(name); });
+    tour->Add([&controller] {
+        auto* graphs = qobject_cast<views::CGraphTabbedView*>(controller.Frame().LowerView());
+        if (graphs == nullptr) return;
+        std::unique_ptr<QMenu> menu(graphs->ActivePage()->BuildContextMenu());
+        for (QAction* a : menu->actions())
+            if (a->text() == QLatin1String(views::text::MenuUndoZoom)) a->trigger();
+    });
+    for (int wait = 0; wait < 12; ++wait) tour->Add([] {}); // most of a 10 s sweep
+    tour->Add([tour, name = number() + "graphs-after-undo-zoom"] { tour->Save(name); });
+    // Listen-only: the program lets go of the line while the instrument goes
+    // on measuring, then listens to it without commanding it.
+    tour->Add([&controller] {
+        app::CDeployDoc& doc = controller.Doc();
+        doc.DisconnectInstrument();
+        doc.Flags().collecting = false;
+        doc.Flags().listenOnly = true;
+        controller.OnCommand(app::cmd::StartDataCollection);
+    });
+    for (int wait = 0; wait < 12; ++wait) tour->Add([] {});
+    tour->Add([tour, name = number() + "graphs-listen-only"] { tour->Save(name); });
+    tour->Add([&controller] {
+        controller.OnCommand(app::cmd::StopDataCollection);
+        controller.Doc().Flags().listenOnly = false;
     });
 
     // The probe check: the temperature pre-measurement takes a few seconds.

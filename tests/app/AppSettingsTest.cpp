@@ -1,4 +1,5 @@
 #include "app/AppSettings.h"
+#include "app/GraphSpan.h"
 #include "app/InstanceRules.h"
 #include "app/SettingsText.h"
 
@@ -191,6 +192,21 @@ TEST(AppSettings, WrittenOnlyValuesLoadFixed)
     EXPECT_EQ(s.binaryFormat, 1);
     EXPECT_EQ(s.asciiFormat, 0);
     EXPECT_EQ(s.autoDownload, 0);
+}
+
+// One huge stored span would make the graphs allocate it at every start.
+TEST(AppSettings, StoredTimeSpanIsClampedToTheGraphsBudget)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"2000000000", kMaxTimeSpanSeconds}, {"1801", kMaxTimeSpanSeconds}, {"1800", 1800},
+        {"120", 120}, {"0", 1}, {"-5", 1},
+    };
+    for (const auto& [stored, expected] : cases) {
+        CMemorySettingsStore store;
+        store.SetText("Settings", "TimeSpan", stored);
+        EXPECT_EQ(LoadSettings(store, "Settings", Env()).timeSpan, expected) << stored;
+    }
+    EXPECT_EQ(kMaxTimeSpanSeconds, 1800);
 }
 
 TEST(AppSettings, MalformedAndOutOfRangeValuesLoadWithoutStopping)

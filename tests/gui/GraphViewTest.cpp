@@ -3,6 +3,7 @@
 // the values the decoders give, at x = k / rate, with the sweep's wrap, the
 // freeze and the sensors-only routing; and the sweep arithmetic as tables.
 
+#include "app/GraphSpan.h"
 #include "formats/CurrentData.h"
 #include "gui/ColorSchemes.h"
 #include "formats/RecordIds.h"
@@ -17,6 +18,9 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -113,6 +117,34 @@ public:
     CRecordDispatch dispatch{handler, nullptr};
     std::unique_ptr<CGraphTabbedView> view;
 };
+
+// A rubber-band drag on the chart's plot, as the user zooms.
+void Drag(QWidget* target, QPoint from, QPoint to)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, from, target->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent move(QEvent::MouseMove, to, target->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, target->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+QAction* MenuItem(QMenu* menu, const char* text)
+{
+    for (QAction* a : menu->actions())
+        if (a->text() == QLatin1String(text)) return a;
+    return nullptr;
+}
+
+double LastPlottedX(const CSingleSweepView* page)
+{
+    double last = -1.0;
+    for (const auto& [x, y] : page->Chart().PlottedPoints(0))
+        if (!std::isnan(y)) last = std::max(last, x);
+    return last;
+}
 
 CCurrentData Decoded(const sim::Record& record)
 {
@@ -250,6 +282,150 @@ private slots:
         QCOMPARE(page->Chart().YRange(gui::charts::Axis::Left).max, 3.0);
     }
 
+    // After a zoom and "Undo Zoom" the sweep redraws over its whole span again.
+    void undoZoomGivesTheWholeSpanBack()
+    {
+        Fixture f(10);
+        QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
+        CSingleSweepView* velocity = f.view->ActivePage();
+        QSignalSpy zoomed(&velocity->Chart(), &gui::charts::CChart::Zoomed);
+        auto* plot = velocity->Chart().findChild<QWidget*>();
+        QVERIFY(plot);
+        Drag(plot, QPoint(plot->width() / 8, plot->height() / 3), QPoint(plot->width() / 4, plot->height() * 2 / 3));
+        QVERIFY(zoomed.wait(1000));
+        const double zoomedMax = velocity->Chart().XRange().max;
+        QVERIFY2(zoomedMax < 3.0, qPrintable(QString::number(zoomedMax)));
+
+        std::unique_ptr<QMenu> menu(velocity->BuildContextMenu());
+        MenuItem(menu.get(), "Undo &Zoom")->trigger();
+        QCOMPARE(velocity->Chart().XRange().max, 10.0);
+
+        // Six samples per display tick, as at 64 Hz, up to x = 299/64 s.
+        f.view->findChild<QTimer*>(QStringLiteral("displayTimer"))->stop();
+        for (int tick = 0; tick < 50; ++tick) {
+            f.Feed(MakeStream(6).bytes);
+            f.view->FlushActive();
+        }
+        QCOMPARE(LastPlottedX(velocity), 299.0 / 64.0);
+        QCOMPARE(velocity->Chart().PlottedPoints(0).size(), std::size_t{300});
+    }
+
+    // A page shown for the first time, or a resized window, redraws at the
+    // stride of its own plot width.
+    void strideFollowsThePlotWidth()
+    {
+        Fixture f(120); // 7680 points: a stride above 1 on any screen
+        QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
+        CSingleSweepView* amplitude = f.view->Page(GraphKind::Amplitude);
+        f.view->setCurrentWidget(amplitude);
+        QTRY_VERIFY(amplitude->Chart().PlotWidth() > 100);
+        QTRY_COMPARE(amplitude->Stride(), RedrawStride(64.0, 120.0, amplitude->Chart().PlotWidth()));
+
+        // One stride of samples after the sweep's first point is drawn at the next tick.
+        f.view->findChild<QTimer*>(QStringLiteral("displayTimer"))->stop();
+        const int stride = amplitude->Stride();
+        f.Feed(MakeStream(1).bytes);
+        f.view->FlushActive();
+        f.Feed(MakeStream(stride).bytes);
+        f.view->FlushActive();
+        QCOMPARE(amplitude->Chart().PlottedPoints(0).size(), static_cast<std::size_t>(stride + 1));
+
+        const int before = amplitude->Chart().PlotWidth();
+        f.view->resize(2 * f.view->width(), f.view->height());
+        QTRY_VERIFY(amplitude->Chart().PlotWidth() > before);
+        QTRY_COMPARE(amplitude->Stride(), RedrawStride(64.0, 120.0, amplitude->Chart().PlotWidth()));
+        QVERIFY(amplitude->Stride() < stride);
+    }
+
+    // "Customization..." keeps what it set on both axes, not only on the one
+    // under the pointer.
+    void customizationKeepsBothAxes()
+    {
+        Fixture f(10);
+        CSingleSweepView* analog = f.view->Page(GraphKind::AnalogInputs);
+        f.view->setCurrentWidget(analog);
+        const gui::charts::Axis other = analog->Chart().AxisUnderPointer() == gui::charts::Axis::Left
+                                            ? gui::charts::Axis::Right
+                                            : gui::charts::Axis::Left;
+        const QString prefix = other == gui::charts::Axis::Left ? "yLeft" : "yRight";
+        QTimer::singleShot(0, [prefix] {
+            auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            auto* minimum = dlg->findChild<QLineEdit*>(prefix + "Min");
+            auto* maximum = dlg->findChild<QLineEdit*>(prefix + "Max");
+            QVERIFY(minimum && maximum);
+            minimum->setText("100");
+            maximum->setText("200");
+            dlg->accept();
+        });
+        std::unique_ptr<QMenu> menu(analog->BuildContextMenu());
+        MenuItem(menu.get(), "C&ustomization...")->trigger();
+        QCOMPARE(analog->Chart().YRange(other), (gui::charts::AxisRange{100.0, 200.0}));
+        QCOMPARE(analog->Range(other), (gui::charts::AxisRange{100.0, 200.0}));
+    }
+
+    // Gaining the focus and a document update draw the active page at once,
+    // not at the next display tick.
+    void focusAndDocumentUpdateRedrawTheActivePage()
+    {
+        Fixture f(10);
+        QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
+        f.view->findChild<QTimer*>(QStringLiteral("displayTimer"))->stop();
+        CSingleSweepView* velocity = f.view->ActivePage();
+        f.Feed(MakeStream(20).bytes);
+        QCOMPARE(velocity->Chart().PlottedPoints(0).size(), std::size_t{1}); // the sweep's first point only
+        f.view->DocumentUpdated();
+        QCOMPARE(velocity->Chart().PlottedPoints(0).size(), std::size_t{20});
+
+        f.Feed(MakeStream(20).bytes);
+        QCOMPARE(velocity->Chart().PlottedPoints(0).size(), std::size_t{20});
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        f.view->activateWindow();
+        velocity->Chart().setFocus();
+        QTRY_COMPARE(velocity->Chart().PlottedPoints(0).size(), std::size_t{40});
+    }
+
+    // The span is bounded by the graphs' point budget: a huge stored value
+    // starts at the cap, and the dialog says why it takes no more.
+    void timeSpanIsCappedByThePointBudget()
+    {
+        Fixture huge(2000000000);
+        QCOMPARE(huge.view->ActivePage()->TimeSpan(), static_cast<unsigned>(app::kMaxTimeSpanSeconds));
+        QCOMPARE(huge.view->ActivePage()->Points(), static_cast<std::size_t>(app::kSweepPointBudget));
+
+        Fixture f(10);
+        CSingleSweepView* page = f.view->ActivePage();
+        QString warning;
+        QString spanAfterWarning;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            auto* span = dlg->findChild<QLineEdit*>("timeSpan");
+            span->setText("86400");
+            QTimer::singleShot(0, [&, dlg, span] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                QVERIFY(box);
+                warning = box->text();
+                box->accept();
+                QTimer::singleShot(0, [&, dlg, span] {
+                    QVERIFY(dlg->isVisible()); // refused: the dialog stays
+                    spanAfterWarning = span->text();
+                    dlg->accept();
+                });
+            });
+            dlg->accept();
+        });
+        page->RunScalingDialog();
+        QCOMPARE(warning, QStringLiteral("1800 s is the longest time span: a longer one would hold more points than "
+                                         "the graphs can keep."));
+        QCOMPARE(spanAfterWarning, QStringLiteral("1800"));
+        QCOMPARE(f.settings.timeSpan, 1800);
+        QCOMPARE(page->Points(), std::size_t{1800 * 64});
+    }
+
     void sweepArithmetic_data()
     {
         QTest::addColumn<double>("rate");
@@ -324,6 +500,14 @@ private slots:
         f.plan.analogIn2 = static_cast<int>(AnalogInputMode::None);
         f.conf.SetAnalogInputModes(AnalogInputMode::Fast, AnalogInputMode::None);
         f.handler.Start(MakeOnlineRunSettings(f.conf));
+        f.view->ClearAllGraphs();
+        f.Feed(bytes);
+        f.view->FlushActive();
+        QCOMPARE(analog->Chart().PlottedPoints(0).size(), std::size_t{3});
+        QCOMPARE(analog->Chart().PlottedPoints(1).size(), std::size_t{0});
+
+        // A mode the instrument does not know is no input either.
+        f.plan.analogIn2 = 3;
         f.view->ClearAllGraphs();
         f.Feed(bytes);
         f.view->FlushActive();

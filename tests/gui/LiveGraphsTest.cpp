@@ -9,9 +9,15 @@
 #include "gui/MainFrame.h"
 #include "gui/views/GraphTabbedView.h"
 #include "sim/SimMemoryHost.h"
+#include "sim/SimRecords.h"
+
+#include "ModalDriver.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -52,6 +58,20 @@ std::vector<double> Values(views::CSingleSweepView* page, int subset)
     std::vector<double> out;
     for (std::size_t k = 0; k < page->NextIndex(); ++k) out.push_back(page->Chart().Point(subset, k).y);
     return out;
+}
+
+// Hands `count` velocity records (three beams) to the document as the worker
+// announces them.
+void FeedVelocity(app::CDeployDoc& doc, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        sim::VelocitySample v;
+        v.counter = static_cast<std::uint8_t>(i);
+        v.velocity = {static_cast<std::int16_t>(100 + i), 0, 0};
+        const sim::Record r = sim::BuildVelocity(v, 3);
+        QCOMPARE(doc.Online().Handler().HandleRecord(ByteSpan(r), nullptr), HandleResult::Accepted);
+        doc.OnRecord(r[1]);
+    }
 }
 
 } // namespace
@@ -102,6 +122,76 @@ private slots:
         const auto slow = std::find_if(input2.begin(), input2.end(), [](double v) { return v != 0.0; });
         QVERIFY(slow != input2.end());
         for (auto v = slow; v != input2.end(); ++v) QVERIFY2(*v >= 14800 && *v <= 15200, qPrintable(QString::number(*v)));
+    }
+
+    // A listen-only start sets the graphs up for the plan in use, as any
+    // start does: its rate, labels and stride, not those of the plan the
+    // program started with.
+    void listenOnlyStartSetsUpTheGraphs()
+    {
+        app::CMemorySettingsStore store;
+        store.SetText("Settings", "SerialPort", "sim:");
+        store.SetText("Settings", "BaudRate", "115200");
+        app::CCmdLineInfo cmd;
+        cmd.listenOnly = true;
+        CGuiController controller(store, cmd, 0);
+        controller.Frame().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&controller.Frame()));
+        app::CDeployDoc& doc = controller.Doc();
+        CConfig& plan = doc.Plan();
+        plan.beams = 3;
+        plan.samplingRateIndex = 5; // 32 Hz
+        plan.coordinateSystem = 1;  // XYZ
+        plan.Compute();
+
+        YesToAll yes;
+        controller.OnCommand(app::cmd::StartDataCollection);
+        QVERIFY(doc.Flags().collecting);
+        auto* graphs = qobject_cast<views::CGraphTabbedView*>(controller.Frame().LowerView());
+        QVERIFY(graphs != nullptr);
+        views::CSingleSweepView* velocity = graphs->Page(GraphKind::Velocity);
+        QCOMPARE(velocity->Chart().SubsetLabel(0), QStringLiteral("X"));
+        QCOMPARE(velocity->Points(), std::size_t{320});
+
+        FeedVelocity(doc, 40);
+        graphs->FlushActive();
+        const auto plotted = velocity->Chart().PlottedPoints(0);
+        QCOMPARE(plotted.size(), std::size_t{40});
+        QCOMPARE(plotted.back().first, 39.0 / 32.0);
+        controller.OnCommand(app::cmd::StopDataCollection);
+    }
+
+    // "Analog Inputs" OK resets the analog page to the new scaling: labels,
+    // units and range; the next samples plot in the new units.
+    void analogInputsCommandResetsTheAnalogPage()
+    {
+        app::CMemorySettingsStore store;
+        CGuiController controller(store, app::CCmdLineInfo{}, 0);
+        controller.Frame().show();
+        auto* graphs = qobject_cast<views::CGraphTabbedView*>(controller.Frame().LowerView());
+        QVERIFY(graphs != nullptr);
+        views::CSingleSweepView* analog = graphs->Page(GraphKind::AnalogInputs);
+        QCOMPARE(analog->Chart().YRange(gui::charts::Axis::Left).max, 65535.0);
+
+        gui::test::CModalDriver driver(
+            [](QWidget* w) {
+                if (w->objectName() != QLatin1String("AnalogInputsDlg")) return false;
+                w->findChild<QDoubleSpinBox*>("unitMax1")->setValue(100.0);
+                w->findChild<QLineEdit*>("unit1")->setText("NTU");
+                w->findChild<QLineEdit*>("label1")->setText("Turbidity");
+                w->findChild<QDoubleSpinBox*>("unitMax2")->setValue(20.0);
+                auto* box = w->findChild<QDialogButtonBox*>();
+                gui::test::CModalDriver::Click(box->button(QDialogButtonBox::Ok));
+                return true;
+            },
+            [](const QString&) { return QMessageBox::Ok; });
+        controller.OnCommand(app::cmd::AnalogInputs);
+        QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join(',')));
+
+        QCOMPARE(analog->Chart().SubsetLabel(0), QStringLiteral("Turbidity"));
+        QCOMPARE(analog->Chart().YLabel(gui::charts::Axis::Left), QStringLiteral("NTU"));
+        QCOMPARE(analog->Chart().YRange(gui::charts::Axis::Left), (gui::charts::AxisRange{0.0, 100.0}));
+        QCOMPARE(analog->Chart().YRange(gui::charts::Axis::Right), (gui::charts::AxisRange{0.0, 20.0}));
     }
 };
 

@@ -7,12 +7,15 @@
 #include "app/InstanceRules.h"
 #include "app/SettingsStore.h"
 #include "gui/GuiApp.h"
+#include "gui/MainFrame.h"
+#include "gui/views/KestraView.h"
 #include "gui/views/GraphTabbedView.h"
 #include "gui/views/ProbeView.h"
 #include "online/DisplayFilter.h"
 #include "sim/SimMemoryHost.h"
 #include "sim/SimRecords.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,21 +28,43 @@ namespace c = kestra::app::cmd;
 
 namespace {
 
-// The stop asks whether to stop the measuring instrument: Yes. Any other
-// message box is a failure of the run: note its text and close it.
-void WatchMessageBoxes(QStringList& seen)
+// Notes every message box and closes it; the stop's question (whether to
+// stop the measuring instrument) gets Yes or No as `stop` says. Any other
+// box is also kept in `others`. Its timer ends with it.
+class CStopAnswer : public QObject
 {
-    QTimer::singleShot(50, [&seen] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            if (box->text().contains("Are you sure you want to stop?") && box->button(QMessageBox::Yes)) {
-                box->button(QMessageBox::Yes)->click();
-            } else {
-                seen << box->text();
-                box->accept();
-            }
-        }
-        WatchMessageBoxes(seen);
-    });
+public:
+    CStopAnswer()
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            seen << box->text();
+            const bool question = box->text().contains("Are you sure you want to stop?");
+            if (!question) others << box->text();
+            QAbstractButton* b = question ? box->button(stop ? QMessageBox::Yes : QMessageBox::No) : nullptr;
+            if (b) b->click();
+            else box->accept();
+        });
+        timer_.start(50);
+    }
+    QStringList seen;
+    QStringList others;
+    bool stop = true;
+
+private:
+    QTimer timer_;
+};
+
+// A controller on the simulated instrument with a probe check running.
+std::unique_ptr<CGuiController> StartProbeCheck(app::CMemorySettingsStore& store)
+{
+    const std::string section = app::SettingsSectionName(1);
+    store.SetText(section, "CommType", "0");
+    store.SetText(section, "SerialPort", "sim:");
+    auto controller = std::make_unique<CGuiController>(store, app::CCmdLineInfo{}, 1);
+    controller->OnCommand(c::StartProbeCheck);
+    return controller;
 }
 
 } // namespace
@@ -58,8 +83,8 @@ private slots:
         store.SetText(section, "CommType", "0");
         store.SetText(section, "SerialPort", "sim:");
         CGuiController controller(store, app::CCmdLineInfo{}, 1);
-        QStringList messages;
-        WatchMessageBoxes(messages);
+        CStopAnswer answer;
+        const QStringList& messages = answer.others;
         QVERIFY(qobject_cast<views::CGraphTabbedView*>(controller.Frame().LowerView()));
 
         controller.OnCommand(c::StartProbeCheck);
@@ -96,6 +121,57 @@ private slots:
         QVERIFY(!doc.Flags().collecting);
         QVERIFY(!doc.Flags().probeViewShown);
         QVERIFY(messages.isEmpty());
+    }
+
+    // The probe check view gives the lower pane back to the graphs however
+    // the run ends, also by a lost port.
+    void graphsComeBackWhenTheRunEnds()
+    {
+        CStopAnswer answer;
+        app::CMemorySettingsStore store;
+        auto controller = StartProbeCheck(store);
+        app::CDeployDoc& doc = controller->Doc();
+        QVERIFY(doc.Flags().probeViewShown);
+        QCOMPARE(controller->Frame().LowerViewKind(), kLowerProbeView);
+        auto* probe = qobject_cast<views::CProbeTabbedView*>(controller->Frame().LowerView());
+        QVERIFY(probe);
+        QTRY_VERIFY_WITH_TIMEOUT(probe->Page(views::kProbeAmplitudeMode)->Points() > 0, 15000);
+
+        // The port lost during the probe check: the graphs come back, and
+        // the next collection draws on them.
+        doc.OnPortLost("The port is gone.");
+        QVERIFY(!doc.Flags().collecting);
+        QCOMPARE(controller->Frame().LowerViewKind(), kLowerGraphView);
+        QVERIFY(qobject_cast<views::CGraphTabbedView*>(controller->Frame().LowerView()));
+
+        QVERIFY(answer.seen.join('|').contains("The port is gone."));
+        controller->OnCommand(c::StartDataCollection);
+        QVERIFY(doc.Flags().collecting);
+        auto* graphs = qobject_cast<views::CGraphTabbedView*>(controller->Frame().LowerView());
+        QVERIFY(graphs);
+        views::CSingleSweepView* velocity = graphs->Page(views::GraphKind::Velocity);
+        QTRY_VERIFY_WITH_TIMEOUT(velocity->NextIndex() > 10, 15000);
+        graphs->FlushActive();
+        QVERIFY(velocity->Chart().PlottedPoints(0).size() > 10);
+        controller->OnCommand(c::StopDataCollection);
+        QCOMPARE(controller->Frame().LowerViewKind(), kLowerGraphView);
+    }
+
+    // The tabular view goes on redrawing from its timer during a probe check.
+    void tabularViewRedrawsDuringAProbeCheck()
+    {
+        CStopAnswer answer;
+        app::CMemorySettingsStore store;
+        auto controller = StartProbeCheck(store);
+        QVERIFY(controller->Doc().Flags().probeViewShown);
+        auto* tabular = qobject_cast<CKestraView*>(controller->Frame().UpperView());
+        QVERIFY(tabular);
+        const auto atStart = tabular->Texts().sensors;
+        QTRY_VERIFY_WITH_TIMEOUT(controller->Doc().Dispatch().Sensor().Temperature() != 0.0, 15000);
+        tabular->OnRedrawTick();
+        QVERIFY(tabular->Texts().sensors != atStart);
+        controller->OnCommand(c::StopDataCollection);
+        QVERIFY2(answer.others.isEmpty(), qPrintable(answer.others.join('\n')));
     }
 
     void amplitudePointsFollowTheRecord()

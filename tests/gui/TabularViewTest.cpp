@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -86,6 +87,26 @@ private slots:
     void initTestCase() { sim::InstallSimulatedPortFactory(); }
     void init() { MakeController(); }
     void cleanup() { controller_.reset(); }
+
+    // A view font sized in screen pixels prints as large as it shows, also
+    // on a printer with many more dots per inch.
+    void printedLinesKeepTheScreenSize()
+    {
+        CKestraView* view = controller_->TabularView();
+        QFont font = view->ViewFont();
+        font.setPixelSize(16);
+        view->SetViewFont(font);
+        QTemporaryDir dir;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("tabular.pdf"));
+        QVERIFY(printer.logicalDpiY() >= 600);
+        const int step = view->PrintOn(printer);
+        const double paperInches = static_cast<double>(step) / printer.logicalDpiY();
+        const double screenInches = static_cast<double>(QFontMetrics(font, view).height()) / view->logicalDpiY();
+        QVERIFY2(paperInches > screenInches && paperInches < 2.0 * screenInches,
+                 qPrintable(QStringLiteral("%1 in on paper, %2 in on screen").arg(paperInches).arg(screenInches)));
+    }
 
     void showsTheDecodedValuesAtItsRefresh()
     {
@@ -221,6 +242,31 @@ private slots:
         QVERIFY(controller_->Frame().Action(c::StopDiskRecording)->isEnabled());
         controller_->OnCommand(c::StopDiskRecording);
         QCOMPARE(Pane1(), QString::fromLatin1(RecordingText::Off));
+    }
+
+    // "Start" while a recording runs records at once, to the name just given.
+    void recordingDialogStartWhileRecordingSwitchesFiles()
+    {
+        const auto startFromDialog = [this](const QString& base) {
+            QTimer::singleShot(100, this, [base] {
+                auto* dlg = qobject_cast<CDiskRecordingDlg*>(QApplication::activeModalWidget());
+                QVERIFY(dlg != nullptr);
+                auto* edit = dlg->findChild<QLineEdit*>("BaseName");
+                edit->clear();
+                QTest::keyClicks(edit, base);
+                QTest::mouseClick(dlg->findChild<QPushButton*>("Start"), Qt::LeftButton);
+            });
+            controller_->OnCommand(c::DiskRecording);
+        };
+        const QString first = dir_.filePath(QStringLiteral("first")), second = dir_.filePath(QStringLiteral("second"));
+        startFromDialog(first);
+        QCOMPARE(Pane1(), QStringLiteral("Recording to: %1 [0 kB]").arg(first));
+        startFromDialog(second);
+        app::CDeployDoc& doc = controller_->Doc();
+        QVERIFY(doc.Flags().diskRecording);
+        QVERIFY(QFile::exists(second + QStringLiteral(".kst")));
+        QCOMPARE(Pane1(), QStringLiteral("Recording to: %1 [0 kB]").arg(second));
+        controller_->OnCommand(c::StopDiskRecording);
     }
 
     void replaceQuestionAndLimitStopAgainstTheSimulator()

@@ -93,7 +93,13 @@ CChart::CChart(QWidget* parent) : QWidget(parent)
     connect(plot_, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) { lastMouse_ = event->pos(); });
     // A zoom, an undo or a new size changes what one pixel column covers;
     // the layout is known here and nothing is drawn yet.
-    connect(plot_, &QCustomPlot::afterLayout, this, &CChart::RedecimateIfViewChanged);
+    connect(plot_, &QCustomPlot::afterLayout, this, [this] {
+        RedecimateIfViewChanged();
+        if (PlotWidth() != laidOutWidth_) {
+            laidOutWidth_ = PlotWidth();
+            emit PlotWidthChanged();
+        }
+    });
 
     SetColors(colors_);
     SetXRange(0.0, 1.0);
@@ -293,6 +299,11 @@ ChartPoint CChart::Point(int subset, std::size_t index) const
 std::size_t CChart::StoredPoints(int subset) const
 {
     return subset >= 0 && subset < SubsetCount() ? subsets_[subset]->store.Size() : 0;
+}
+
+std::size_t CChart::SyncedPoints(int subset) const
+{
+    return subset >= 0 && subset < SubsetCount() ? subsets_[subset]->synced : 0;
 }
 
 void CChart::ClearPoints()

@@ -103,6 +103,8 @@ public:
     void AppendPoint(int subset, double x, double y);
     ChartPoint Point(int subset, std::size_t index) const;
     std::size_t StoredPoints(int subset) const;
+    // Stored points already handed to the plot (the rest wait for a redraw).
+    std::size_t SyncedPoints(int subset) const;
     void ClearPoints();
 
     // Manual scaling; the range is also where an undo-zoom returns to.
@@ -147,6 +149,8 @@ public:
 signals:
     void Zoomed();
     void RightClicked(QPoint globalPosition);
+    // The plot area got another width (first layout, resize, new labels).
+    void PlotWidthChanged();
 
 private:
     struct Subset;
@@ -173,6 +177,7 @@ private:
     int lineWidth_ = 1;
     ChartColors colors_;
     QPoint lastMouse_;
+    int laidOutWidth_ = 0;
 };
 
 } // namespace kestra::gui::charts

@@ -24,6 +24,7 @@ namespace {
 constexpr int kPrintLeft = 400;
 constexpr int kPrintTop = 300;
 constexpr int kBoldWeight = 700;
+constexpr double kPointsPerInch = 72.0;
 } // namespace
 
 QFont ToQFont(const app::FontDescription& d)
@@ -100,10 +101,19 @@ void CDataScrollView::contextMenuEvent(QContextMenuEvent* event)
     if (menu.exec(event->globalPos()) == format) ChooseFont();
 }
 
-void CDataScrollView::PrintOn(QPrinter& printer)
+QFont CDataScrollView::PrintFont() const
+{
+    // A font sized in screen pixels would come out tiny on a printer with
+    // many more dots per inch: it is printed at the size it has on screen.
+    QFont f = font_;
+    if (f.pixelSize() > 0) f.setPointSizeF(f.pixelSize() * kPointsPerInch / std::max(logicalDpiY(), 1));
+    return f;
+}
+
+int CDataScrollView::PrintOn(QPrinter& printer)
 {
     QPainter p(&printer);
-    p.setFont(font_);
+    p.setFont(PrintFont());
     const QFontMetrics m(p.font());
     const int step = m.height() + m.descent();
     int y = kPrintTop;
@@ -116,6 +126,7 @@ void CDataScrollView::PrintOn(QPrinter& printer)
         p.drawText(kPrintLeft, y + m.ascent(), line);
         y += step;
     }
+    return step;
 }
 
 void CDataScrollView::Print()

@@ -40,7 +40,10 @@ public:
     // Print and Print Preview of TextLines().
     void Print();
     void PrintPreview();
-    void PrintOn(QPrinter& printer);
+    // Prints the text; returns the line step in printer pixels.
+    int PrintOn(QPrinter& printer);
+    // The view font at its on-screen size, for any printer resolution.
+    QFont PrintFont() const;
 
     // The redraw timer's tick (public so that it can be driven).
     void OnRedrawTick();

@@ -1,11 +1,13 @@
 #include "gui/views/DataSweepView.h"
 
+#include "app/GraphSpan.h"
 #include "gui/views/GraphDlg.h"
 #include "gui/views/ViewTexts.h"
 
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestra::gui::views {
@@ -20,11 +22,14 @@ CDataSweepView::CDataSweepView(const GraphContext& context, ISweepOwner& owner, 
     layout->setContentsMargins(0, 0, 0, 0);
     chart_ = new charts::CChart(this);
     layout->addWidget(chart_);
-    if (context_.settings) span_ = static_cast<unsigned>(std::max(context_.settings->timeSpan, 1));
+    if (context_.settings) span_ = static_cast<unsigned>(std::clamp(context_.settings->timeSpan, 1, app::kMaxTimeSpanSeconds));
     x1_ = span_;
     chart_->SetXLabel(QString::fromLatin1(kTimeAxisLabel));
     connect(chart_, &charts::CChart::RightClicked, this, &CDataSweepView::ShowContextMenu);
     connect(chart_, &charts::CChart::Zoomed, this, &CDataSweepView::OnZoomed);
+    // A page shown for the first time, resized or maximised has another
+    // number of points per pixel than when its stride was set.
+    connect(chart_, &charts::CChart::PlotWidthChanged, this, [this] { SetRedrawStride(0); });
 }
 
 void CDataSweepView::SetRange(Axis axis, double minimum, double maximum)
@@ -37,6 +42,8 @@ void CDataSweepView::ApplyYRange()
     chart_->SetYRange(Axis::Left, ranges_[0].min, ranges_[0].max);
     if (rightAxis_) chart_->SetYRange(Axis::Right, ranges_[1].min, ranges_[1].max);
     chart_->UndoZoom();
+    x0_ = 0.0;
+    x1_ = span_;
 }
 
 void CDataSweepView::ClearGraph()
@@ -49,7 +56,8 @@ void CDataSweepView::ClearGraph()
 
 void CDataSweepView::SetTimeSpan(unsigned seconds)
 {
-    seconds = std::max(seconds, 1u);
+    // Every page holds span x rate points per subset: the cap keeps that bounded.
+    seconds = std::clamp(seconds, 1u, static_cast<unsigned>(app::kMaxTimeSpanSeconds));
     span_ = seconds;
     if (context_.settings) context_.settings->timeSpan = static_cast<int>(seconds);
     c_ = 0;
@@ -67,7 +75,11 @@ void CDataSweepView::SetTimeSpan(unsigned seconds)
 void CDataSweepView::SetRedrawStride(unsigned seconds)
 {
     double span = seconds;
-    if (seconds == 0) {
+    if (seconds != 0) {
+        // The whole span: nothing written is outside the redraw window.
+        x0_ = 0.0;
+        x1_ = seconds;
+    } else {
         const charts::AxisRange zoom = chart_->XRange();
         x0_ = zoom.min;
         x1_ = zoom.max;
@@ -146,10 +158,14 @@ QMenu* CDataSweepView::BuildContextMenu()
     menu->addAction(QString::fromLatin1(text::MenuPreserve))->setEnabled(false);
     menu->addAction(QString::fromLatin1(text::MenuScaling), this, &CDataSweepView::RunScalingDialog);
     menu->addAction(QString::fromLatin1(text::MenuCustomization), this, [this] {
-        const Axis axis = chart_->AxisUnderPointer();
         if (!chart_->RunCustomizationDialog()) return;
-        const charts::AxisRange y = chart_->YRange(axis);
-        SetRange(axis, y.min, y.max);
+        // The dialog edits both axes: keep what it set on each, or the range
+        // reapplied below would undo the edit of the axis not under the pointer.
+        for (const Axis axis : {Axis::Left, Axis::Right}) {
+            if (axis == Axis::Right && !rightAxis_) continue;
+            const charts::AxisRange y = chart_->YRange(axis);
+            SetRange(axis, y.min, y.max);
+        }
         const double xMax = std::trunc(chart_->XRange().max);
         if (xMax >= 1.0 && static_cast<unsigned>(xMax) != span_) SetTimeSpan(static_cast<unsigned>(xMax));
         ApplyYRange();
@@ -176,7 +192,7 @@ void CDataSweepView::RunScalingDialog()
     CGraphDlg dlg(in, true, this);
     if (dlg.exec() != QDialog::Accepted) return;
     const ScalingData out = dlg.Result();
-    const unsigned span = std::max(out.timeSpan, 1u);
+    const unsigned span = std::clamp(out.timeSpan, 1u, static_cast<unsigned>(app::kMaxTimeSpanSeconds));
     if (context_.settings) context_.settings->timeSpan = static_cast<int>(span);
     if (out.applyToAll) {
         SetRange(Axis::Left, out.minimum, out.maximum);

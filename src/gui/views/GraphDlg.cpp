@@ -1,5 +1,7 @@
 #include "gui/views/GraphDlg.h"
 
+#include "app/GraphSpan.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleValidator>
@@ -8,6 +10,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -61,6 +64,24 @@ CGraphDlg::CGraphDlg(const ScalingData& in, bool withTimeSpan, QWidget* parent) 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     top->addWidget(buttons);
+}
+
+void CGraphDlg::accept()
+{
+    if (timeSpan_->isVisibleTo(this)) {
+        bool ok = false;
+        const qulonglong span = timeSpan_->text().toULongLong(&ok);
+        if (ok && span > static_cast<qulonglong>(app::kMaxTimeSpanSeconds)) {
+            QMessageBox::warning(this, windowTitle(),
+                                 QString::number(app::kMaxTimeSpanSeconds) +
+                                     QString::fromLatin1(app::text::TimeSpanLimitSuffix));
+            timeSpan_->setText(QString::number(app::kMaxTimeSpanSeconds));
+            timeSpan_->setFocus();
+            timeSpan_->selectAll();
+            return;
+        }
+    }
+    QDialog::accept();
 }
 
 ScalingData CGraphDlg::Result() const

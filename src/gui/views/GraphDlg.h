@@ -22,6 +22,8 @@ class CGraphDlg final : public QDialog
 public:
     CGraphDlg(const ScalingData& in, bool withTimeSpan, QWidget* parent = nullptr);
     ScalingData Result() const;
+    // Refuses a time span beyond the graphs' point budget, saying why.
+    void accept() override;
 
 private:
     ScalingData in_;

@@ -1,5 +1,6 @@
 #include "gui/views/GraphTabbedView.h"
 
+#include <QApplication>
 #include <QTabBar>
 #include <QTimer>
 
@@ -30,7 +31,13 @@ CGraphTabbedView::CGraphTabbedView(const GraphContext& context, CRecordDispatch*
     connect(this, &QTabWidget::currentChanged, this, [this] {
         if (CSingleSweepView* page = ActivePage()) page->Repaint();
     });
+    // Gaining the focus redraws the page shown.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        const auto inside = [this](const QWidget* w) { return w != nullptr && (w == this || isAncestorOf(w)); };
+        if (inside(now) && !inside(old)) RepaintActiveGraph();
+    });
     display_ = new QTimer(this);
+    display_->setObjectName(QStringLiteral("displayTimer"));
     display_->setInterval(kDisplayIntervalMs);
     connect(display_, &QTimer::timeout, this, &CGraphTabbedView::FlushActive);
     display_->start();
@@ -96,6 +103,13 @@ void CGraphTabbedView::ToggleFreezeAll()
 void CGraphTabbedView::RepaintActiveGraph()
 {
     if (CSingleSweepView* p = ActivePage()) p->Repaint();
+}
+
+void CGraphTabbedView::DocumentUpdated()
+{
+    // Not while a button is held: the user may be dragging a zoom rectangle.
+    if (QApplication::mouseButtons() != Qt::NoButton) return;
+    RepaintActiveGraph();
 }
 
 void CGraphTabbedView::AnalogScalingChanged()

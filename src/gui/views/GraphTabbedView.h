@@ -39,6 +39,8 @@ public:
     void ToggleFreezeAll() override;
     void RepaintActiveGraph() override;
     bool IsActivePage(const QWidget* page) const override { return page == currentWidget(); }
+    // The document changed: the active page is drawn again.
+    void DocumentUpdated();
     // The analog scaling changed.
     void AnalogScalingChanged();
     // Redraws what the active page holds unredrawn (the display timer's tick).

@@ -27,6 +27,8 @@ public:
 
     void AddVelocitySamples() override { fresh_ = true; }
     void AddSystemSamples() override { fresh_ = true; }
+    // A probe check feeds no samples, yet the sensors and status go on.
+    void UpdateProbeViews() override { fresh_ = true; }
 
 protected:
     const ColorScheme& Scheme() const override;

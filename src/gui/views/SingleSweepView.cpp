@@ -197,9 +197,10 @@ int CSingleSweepView::Values(double* out) const
                 raw = i == 0 ? sensor.AnalogInput1() : sensor.AnalogInput2();
             else if (mode == AnalogInputMode::Fast)
                 raw = i == 0 ? current.AnalogInput1() : current.AnalogInput2();
-            out[i] = mode == AnalogInputMode::None
-                         ? charts::kNoData
-                         : inputs[static_cast<std::size_t>(i)].Convert(raw, sensor.Temperature(), salinity);
+            // Only a slow or fast input is sampled; any other mode has no value.
+            const bool sampled = mode == AnalogInputMode::Slow || mode == AnalogInputMode::Fast;
+            out[i] = sampled ? inputs[static_cast<std::size_t>(i)].Convert(raw, sensor.Temperature(), salinity)
+                             : charts::kNoData;
         }
         return 2;
     }
