@@ -446,23 +446,30 @@ TEST_F(CalibrationFlow, TemperatureUpdateNeedsAReadingOfThisRun)
 TEST_F(CalibrationFlow, FailedResetWriteIsReported)
 {
     MakeDocument("kestra", ServiceSwitches());
-    const Head before = SimHead();
+    Head before;
     bool started = true;
     Head linkHead;
+    std::string error;
     ui.onCalibrationDialog = [&](CalibrationDialog, CZorvComm& link) {
+        // A correction in place, which the reset would replace.
+        PutI16(link.Conf().MutableHead(), 150, 0x7000);
+        link.Conf().UpdateHeadChecksum();
+        ASSERT_TRUE(CFirmwareUpgrade(link).WriteHeadConfig({}, false));
+        before = SimHead();
         CMagneticCalibrationFlow flow(ui, link, false);
         sim::FaultPlan refusing;
         refusing.nak = 1.0;
         sim->WithEngine([&](sim::SimEngine& e) { e.SetFaults(refusing); });
         started = flow.Start(false, false);
+        error = link.LastErrorText();
         sim->WithEngine([](sim::SimEngine& e) { e.SetFaults({}); });
         linkHead.assign(link.Conf().Head().begin(), link.Conf().Head().end());
     };
     doc->OnCalibration(CalibrationDialog::Magnetometer);
     EXPECT_FALSE(started);
+    EXPECT_FALSE(error.empty());
     const auto m = ui.Messages();
-    ASSERT_FALSE(m.empty());
-    EXPECT_FALSE(m[0].empty());
+    EXPECT_TRUE(std::find(m.begin(), m.end(), error) != m.end());
     EXPECT_EQ(SimHead(), before);
     ASSERT_EQ(linkHead.size(), before.size());
     EXPECT_TRUE(std::equal(before.begin() + 150, before.begin() + 174, linkHead.begin() + 150));
