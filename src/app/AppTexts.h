@@ -89,6 +89,25 @@ inline constexpr const char* PressureCalibrationIncomplete =
 inline constexpr const char* TemperatureCalibrationSucceeded = "Temperature calibration succeeded!";
 inline constexpr const char* TemperatureCorrectionDoesNotFit =
     "The temperature correction does not fit the head configuration.\rNothing was written.";
+inline constexpr const char* NoTemperatureReading =
+    "No temperature reading came during this run.\rNothing was written.";
+inline constexpr const char* PressureOffsetNotWritten = "The pressure offset could not be written to the instrument.";
+inline constexpr const char* CannotOpenCalibrationLog = "Unable to open the log file ";
+inline constexpr const char* CannotSaveCalibrationData = "Unable to save the data to ";
+inline constexpr const char* CompassInstruction = "Rotate the instrument slowly at least 360 degrees around the Z-axis.";
+inline constexpr const char* MagnetometerStep1Instruction =
+    "Step 1 - Z-axis down: rotate the instrument slowly at least 360 degrees around the Z-axis with the Z-axis "
+    "pointing DOWN.";
+inline constexpr const char* MagnetometerStep2Instruction =
+    "Step 2 - Z-axis up: rotate the instrument slowly at least 360 degrees around the Z-axis with the Z-axis "
+    "pointing UP.";
+inline constexpr const char* TurnOverForStep2 =
+    "Turn the instrument over so that the Z-axis points UP, then press Enter.";
+// "No result: " + one of these.
+inline constexpr const char* NoResult = "No result: ";
+inline constexpr const char* TooFewSamplesFormat = "too few samples (%d; at least %d are needed).";
+inline constexpr const char* NoComputableResult = "the samples give no correction (the matrix cannot be inverted).";
+inline constexpr const char* InstrumentDidNotStop = "the instrument could not be stopped.";
 inline constexpr const char* CalibrationLogFilter = "Log Files (*.log)";
 inline constexpr const char* CalibrationDataFilter = "Binary Files (*.bin) | *.bin; | All Files (*.*) | *.*; ||";
 

@@ -30,17 +30,37 @@ std::string CMagneticCalibrationFlow::Title() const
            "]";
 }
 
-void CMagneticCalibrationFlow::SetLogFile(const std::string& path)
+bool CMagneticCalibrationFlow::SetLogFile(const std::string& path)
 {
-    std::lock_guard lock(link_.RecordLock());
-    if (log_.is_open()) log_.close();
-    if (!path.empty()) log_.open(PathFromUtf8(path), std::ios::out | std::ios::trunc);
+    {
+        std::lock_guard lock(link_.RecordLock());
+        if (log_.is_open()) log_.close();
+        if (path.empty()) return true;
+        log_.open(PathFromUtf8(path), std::ios::out | std::ios::trunc);
+        if (log_.is_open()) return true;
+    }
+    ui_.Message(text::CannotOpenCalibrationLog + path);
+    return false;
+}
+
+std::string CMagneticCalibrationFlow::StepInstruction() const
+{
+    if (compass_) return text::CompassInstruction;
+    return step_ == 1 ? text::MagnetometerStep1Instruction : text::MagnetometerStep2Instruction;
+}
+
+bool CMagneticCalibrationFlow::AwaitTurnOver()
+{
+    if (compass_ || step_ != 2) return true;
+    if (turnOverWait_) return turnOverWait_(text::TurnOverForStep2);
+    return IsYes(ui_.Ask(text::TurnOverForStep2, Buttons::OkCancel));
 }
 
 bool CMagneticCalibrationFlow::Start(bool tilt, bool axisScaling)
 {
     if (running_ || step_ > kLastStep) return false;
     results_ = {};
+    noResultReason_.clear();
     CWaitCursor wait(ui_);
     link_.SendBreak();
     const int mode = compass_ ? CalibMode::Compass : kStepModes[static_cast<std::size_t>(step_ - 1)];
@@ -134,10 +154,21 @@ StopOutcome CMagneticCalibrationFlow::Stop(const std::function<void(const Compas
         // The port failed: nothing goes to the instrument.
         const std::string why = link_.LastErrorText();
         if (!why.empty()) ui_.Message(why);
+        noResultReason_ = std::string(text::NoResult) + text::InstrumentDidNotStop;
         return StopOutcome::NoResult;
     }
     if (!calib_.Compute()) {
+        // The displayed values stay at zero; the count tells what came.
         results_ = {};
+        results_.samples = static_cast<int>(calib_.SampleCount());
+        noResultReason_ = text::NoResult;
+        if (results_.samples < kMinCalibSamples) {
+            char buf[96];
+            std::snprintf(buf, sizeof buf, text::TooFewSamplesFormat, results_.samples, kMinCalibSamples);
+            noResultReason_ += buf;
+        } else {
+            noResultReason_ += text::NoComputableResult;
+        }
         return StopOutcome::NoResult;
     }
     results_ = calib_.Results();
@@ -166,7 +197,10 @@ std::vector<Triple> CMagneticCalibrationFlow::StepPoints(int step, bool processe
 bool CMagneticCalibrationFlow::SaveData(const std::string& path) const
 {
     std::ofstream out(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
-    if (!out) return false;
+    if (!out) {
+        ui_.Message(text::CannotSaveCalibrationData + path);
+        return false;
+    }
     for (std::size_t i = 0; i < calib_.SampleCount(); ++i) {
         std::uint8_t b[6];
         PutI16(b, 0, calib_.SamplesX()[i]);
@@ -174,7 +208,9 @@ bool CMagneticCalibrationFlow::SaveData(const std::string& path) const
         PutI16(b, 4, calib_.SamplesZ()[i]);
         out.write(reinterpret_cast<const char*>(b), sizeof b);
     }
-    return static_cast<bool>(out.flush());
+    if (out.flush()) return true;
+    ui_.Message(text::CannotSaveCalibrationData + path);
+    return false;
 }
 
 } // namespace kestra::app

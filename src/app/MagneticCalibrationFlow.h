@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestra::app {
@@ -46,8 +47,17 @@ public:
     int Step() const { return step_; }
     bool Running() const { return running_; }
 
-    // Ctrl+Start: every record also goes to this log file.
-    void SetLogFile(const std::string& path);
+    // Ctrl+Start: every record also goes to this log file. False (and
+    // said) when it cannot be opened; the run goes on without it.
+    bool SetLogFile(const std::string& path);
+    // On a terminal, before a step: what to do in it, and for step 2 the
+    // pause while the user turns the instrument over (the dialog's Start
+    // button is that pause). False when the user stopped there.
+    std::string StepInstruction() const;
+    bool AwaitTurnOver();
+    // How the terminal waits for the turn (Enter, or at once for scripts);
+    // unset: an OK/Cancel question.
+    void SetTurnOverWait(std::function<bool(const std::string&)> wait) { turnOverWait_ = std::move(wait); }
     bool Start(bool tilt, bool axisScaling);
     // The records decoded since the last call, as displayed.
     std::vector<CompassReading> Poll();
@@ -57,8 +67,11 @@ public:
     void Abandon();
 
     const CompassCalibResults& Results() const { return results_; }
+    // Why the last Stop gave no result ("No result: ..."); empty otherwise.
+    const std::string& NoResultReason() const { return noResultReason_; }
     // The points the graph shows for a magnetometer step, raw or corrected.
     std::vector<Triple> StepPoints(int step, bool processed) const;
+    // False (and said) when the file cannot be written.
     bool SaveData(const std::string& path) const;
 
 private:
@@ -75,6 +88,8 @@ private:
     bool orientationError_ = false;
     CCompassCalib calib_; // fed on the worker under the record lock
     CompassCalibResults results_;
+    std::string noResultReason_;
+    std::function<bool(const std::string&)> turnOverWait_;
     CCalibrationAcquisition acquisition_;
     std::array<std::int16_t, 9> headMatrix_{};
     std::ofstream log_;

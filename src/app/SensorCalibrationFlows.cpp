@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace kestra::app {
 
@@ -103,6 +104,11 @@ std::vector<CalibrationPoint> CPressureOffsetFlow::Poll()
         ++plotted_;
         if (plotted_ % 2 == 0 && !messageBoxOpen_ && running_) {
             PressureOffsetStep(ops_, state_, measured_, depth_);
+            if (std::exchange(state_.writeFailed, false)) {
+                CBoxOpen box(messageBoxOpen_);
+                const std::string why = link_.LastErrorText();
+                ui_.Message(std::string(text::PressureOffsetNotWritten) + (why.empty() ? "" : "\r" + why));
+            }
             // Each step restarts the instrument: what came before is stale.
             acquisition_.TakeRecordIds();
             break;
@@ -153,6 +159,7 @@ bool CTemperatureCalibrationFlow::Start()
 {
     if (running_) return false;
     CWaitCursor wait(ui_);
+    haveReading_ = false;
     acquisition_.Attach(nullptr);
     if (!PrepareSensorRun(ops_, state_, false)) {
         acquisition_.Detach();
@@ -172,6 +179,7 @@ std::vector<CalibrationPoint> CTemperatureCalibrationFlow::Poll()
         acquisition_.Handler().TakeSensor(s);
         if (s.ReceptionTime().IsEmpty()) continue; // no sensor data yet
         latest_ = s.Temperature();
+        haveReading_ = true;
         out.push_back({s.ReceptionTime(), latest_});
     }
     return out;
@@ -183,6 +191,11 @@ bool CTemperatureCalibrationFlow::Stop(double known)
     EndSensorRun(ops_, state_);
     acquisition_.Detach();
     running_ = false;
+    // A correction needs this run's reading, not the last run's or none.
+    if (!haveReading_) {
+        ui_.Message(text::NoTemperatureReading);
+        return false;
+    }
     if (ui_.Ask(text::UpdateInstrument, Buttons::YesNo) != Answer::Yes) return false;
     CZorvConf& conf = link_.Conf();
     conf.UpdateHeadChecksum();

@@ -80,6 +80,7 @@ private:
     CCalibrationAcquisition acquisition_;
     SensorRunState state_;
     double latest_ = 0;
+    bool haveReading_ = false; // in this run
     bool running_ = false;
 };
 

@@ -51,23 +51,19 @@ void CollectFor(double seconds, Poll poll)
     }
 }
 
-bool RunMagnetic(app::IUserInterface& ui, CZorvComm& link, const CalibrateOptions& o, bool compass,
+bool RunMagnetic(CTerminalUi& ui, CZorvComm& link, const CalibrateOptions& o, bool compass,
                  std::ostream& out)
 {
     app::CMagneticCalibrationFlow flow(ui, link, compass);
+    flow.SetTurnOverWait([&ui](const std::string& text) { return ui.Pause(text); });
     out << flow.Title() << '\n';
     if (compass && !o.log.empty()) flow.SetLogFile(o.log);
     const double seconds = o.seconds > 0 ? o.seconds : kDefaultMagneticSeconds;
     app::StopOutcome outcome = app::StopOutcome::NoResult;
     while (flow.Step() <= 2) {
         const int step = flow.Step();
-        if (!compass)
-            out << (step == 1 ? "Step 1 - Z-axis down: rotate the instrument slowly at least 360 degrees around the "
-                                "Z-axis with the Z-axis pointing DOWN.\n"
-                              : "Step 2 - Z-axis up: rotate the instrument slowly at least 360 degrees around the "
-                                "Z-axis with the Z-axis pointing UP.\n");
-        else
-            out << "Rotate the instrument slowly at least 360 degrees around the Z-axis.\n";
+        if (!flow.AwaitTurnOver()) return false;
+        out << flow.StepInstruction() << '\n';
         if (!flow.Start(o.tilt, o.axisScaling)) return false;
         auto last = Clock::now();
         CollectFor(seconds, [&] {
@@ -91,13 +87,13 @@ bool RunMagnetic(app::IUserInterface& ui, CZorvComm& link, const CalibrateOption
             out << Format("Offsets %.2f %.2f %.2f\n", r.offsets[0], r.offsets[1], r.offsets[2]);
         });
         if (outcome == app::StopOutcome::NoResult) {
-            out << "No result: too few samples (" << flow.Results().samples << ").\n";
+            out << flow.NoResultReason() << '\n';
             return false;
         }
         if (compass) break;
         if (flow.Step() == step) break; // an orientation error or not written: the step stays
     }
-    if (!o.save.empty() && !flow.SaveData(o.save)) out << "Cannot write " << o.save << '\n';
+    if (!o.save.empty()) flow.SaveData(o.save);
     return outcome == app::StopOutcome::Written;
 }
 
@@ -125,7 +121,8 @@ bool RunPressure(app::IUserInterface& ui, CZorvComm& link, const CalibrateOption
 bool RunTemperature(app::IUserInterface& ui, CZorvComm& link, const CalibrateOptions& o, std::ostream& out)
 {
     app::CTemperatureCalibrationFlow flow(ui, link);
-    out << flow.Title() << '\n' << "Known temperature: " << Format("%.2f", o.known) << " deg C\n";
+    const double known = o.known.value_or(0.0);
+    out << flow.Title() << '\n' << "Known temperature: " << Format("%.2f", known) << " deg C\n";
     if (!flow.Start()) return false;
     auto last = Clock::now();
     CollectFor(o.seconds > 0 ? o.seconds : kDefaultTemperatureSeconds, [&] {
@@ -135,7 +132,7 @@ bool RunTemperature(app::IUserInterface& ui, CZorvComm& link, const CalibrateOpt
         }
         return true;
     });
-    return flow.Stop(o.known);
+    return flow.Stop(known);
 }
 
 } // namespace
@@ -153,8 +150,14 @@ int RunCalibrate(const LinkOptions& link, const CalibrateOptions& o, std::ostrea
                "instrument)\n";
         return kExitUsage;
     }
+    if (which->second == app::CalibrationDialog::Temperature && !o.known) {
+        // A guess here would be written into the instrument as its correction.
+        err << "kestra calibrate temperature: give the known water temperature with --known C\n";
+        return kExitUsage;
+    }
     sim::InstallSimulatedPortFactoryUnlessSet();
     CTerminalUi ui(out, err, o.yes, "calibrate");
+    ui.SetNoPause(o.noPause);
     app::CMemorySettingsStore store;
     const std::string section = "Settings";
     store.SetText(section, "SerialPort", link.port);
@@ -198,10 +201,12 @@ void RegisterCalibrateCommand(CLI::App& app, LinkOptions& link, int& exitCode)
     c->add_flag("--reset-axis-scaling", o->axisScaling, "Compass: compute the axis ratio");
     c->add_option("--depth", o->depth, "Pressure offset: depth of the pressure sensor, metres (0 in air)")
         ->check(CLI::Range(0.0, 30000.0));
-    c->add_option("--known", o->known, "Temperature: the known water temperature, deg C");
+    c->add_option("--known", o->known, "Temperature (required): the known water temperature, deg C");
     c->add_option("--log", o->log, "Compass: a line per record into this file");
     c->add_option("--save", o->save, "Compass, magnetometer: save the collected samples (binary)");
     c->add_flag("--yes", o->yes, "Answer Yes to \"Update instrument?\"");
+    c->add_flag("--no-pause", o->noPause,
+                "Magnetometer: start step 2 without waiting for Enter (the instrument is turned by other means)");
     c->callback([&link, &exitCode, o] { exitCode = RunCalibrate(link, *o, std::cout, std::cerr); });
 }
 

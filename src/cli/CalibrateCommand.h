@@ -4,6 +4,7 @@
 
 #include "cli/CliCommon.h"
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -15,7 +16,8 @@ struct CalibrateOptions {
     bool tilt = false;    // compass: transformation with pitch and roll
     bool axisScaling = false;
     double depth = 0;     // pressure: metres
-    double known = 20.0;  // temperature: deg C
+    std::optional<double> known; // temperature: deg C, required
+    bool noPause = false; // magnetometer: step 2 without waiting for Enter
     std::string log;      // compass: every record's line
     std::string save;     // compass, magnetometer: the samples (binary)
     bool yes = false;

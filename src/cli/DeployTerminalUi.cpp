@@ -52,6 +52,22 @@ Answer CTerminalUi::Ask(const std::string& text, Buttons buttons, bool)
     return yes ? Answer::Yes : Answer::No;
 }
 
+bool CTerminalUi::Pause(const std::string& text)
+{
+    out_ << ForTerminal(text) << '\n';
+    if (noPause_) {
+        out_ << "(--no-pause: going on)\n\n";
+        return true;
+    }
+    if (!terminal_) {
+        out_ << "(no terminal: stopped here; --no-pause goes on without waiting)\n\n";
+        return false;
+    }
+    out_.flush();
+    std::string line;
+    return static_cast<bool>(std::getline(std::cin, line));
+}
+
 std::optional<std::string> CTerminalUi::ChooseOpenFile(const app::FileRequest&) { return std::nullopt; }
 
 // The plan is saved by `kestra plan --save`; the deployment goes on without a copy.

@@ -26,6 +26,10 @@ public:
 
     void Message(const std::string& text) override;
     app::Answer Ask(const std::string& text, app::Buttons buttons, bool topMost = false) override;
+    // Waits for Enter; with SetNoPause (scripts that turn the instrument by
+    // other means) goes on at once; without a terminal it stops.
+    bool Pause(const std::string& text);
+    void SetNoPause(bool noPause) { noPause_ = noPause; }
     std::optional<std::string> ChooseOpenFile(const app::FileRequest& request) override;
     std::optional<std::string> ChooseSaveFile(const app::FileRequest& request) override;
     bool DeploymentDialog(app::DeploymentDialogData& data) override;
@@ -91,6 +95,7 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     bool yes_;
+    bool noPause_ = false;
     std::string command_;
     bool terminal_;
     std::vector<std::string> messages_;

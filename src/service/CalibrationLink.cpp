@@ -54,7 +54,9 @@ bool CLinkCalibration::SetPressOffset(std::int16_t value)
 {
     std::array<std::uint8_t, 2> word{};
     PutI16(word, 0, value);
-    return link_.SendCommand(false, link_.CommandTimeoutBase(), protocol::cmd::SetPressureOffset, {}, true, word);
+    // The acknowledge is awaited: a late one would otherwise answer the
+    // start that follows, while the instrument, still storing, missed it.
+    return link_.SendCommand(true, link_.CommandTimeoutBase(), protocol::cmd::SetPressureOffset, {}, true, word);
 }
 
 bool CLinkCalibration::WriteHeadConfig(bool erase)
@@ -74,6 +76,7 @@ bool PrepareSensorRun(ICalibrationLink& link, SensorRunState& state, bool pressu
         state.stepCount = 0;
         state.offsetOk = false;
         state.offsetFailed = false;
+        state.writeFailed = false;
     }
     if (conf.GetCoordinateSystem() == 0 && !conf.HasCompass()) conf.SetCoordinateSystem(1);
     conf.SetSamplePeriod(kTwoHertzPeriod);
@@ -107,12 +110,18 @@ bool StartMagneticCalibration(CZorvComm& link, CCompassCalib& calib, int mode, b
     const bool reset = mode == CalibMode::MagnetometerZDown ||
                        (mode == CalibMode::Compass && GetI16(conf.Head(), kMatrixOffset) == 0);
     if (reset) {
+        const std::vector<std::uint8_t> before(conf.Head().begin(), conf.Head().end());
         const MutableByteSpan head = conf.MutableHead();
         std::fill_n(head.begin() + kMatrixOffset, kMatrixResetBytes, std::uint8_t{0});
         for (std::size_t i = 0; i < 3; ++i) PutI16(head, kMatrixOffset + 8 * i, kUnitWord);
         conf.UpdateHeadChecksum();
         CFirmwareUpgrade upgrade(link);
-        if (!upgrade.WriteHeadConfig({}, true)) return false;
+        if (!upgrade.WriteHeadConfig({}, true)) {
+            // The instrument kept its correction, and so does our copy.
+            std::copy(before.begin(), before.end(), conf.MutableHead().begin());
+            if (link.ShowErrors() && !upgrade.LastErrorText().empty()) link.Progress().Message(upgrade.LastErrorText());
+            return false;
+        }
     }
     if (reset || mode == CalibMode::Compass) calib.LoadFrom(conf.Head());
     calib.Begin(mode, axisScaling);
@@ -131,7 +140,10 @@ bool WriteMagneticCalibration(CZorvComm& link, const CCompassCalib& calib, std::
     // correction to the stored words, so a copy holding a failed write would
     // make the next run add to values the instrument never had.
     const std::vector<std::uint8_t> before(conf.Head().begin(), conf.Head().end());
-    calib.StoreInto(conf.MutableHead());
+    if (const StoreResult stored = calib.StoreInto(conf.MutableHead()); stored != StoreResult::Stored) {
+        error = StoreResultText(stored);
+        return false;
+    }
     conf.UpdateHeadChecksum();
     CFirmwareUpgrade upgrade(link);
     const bool ok = upgrade.WriteHeadConfig({}, false);

@@ -55,6 +55,9 @@ struct SensorRunState {
     bool offsetFailed = false;
     int stepCount = 0;
     std::int16_t lastOffsetSent = 0;
+    // A step could not stop the instrument or write the head configuration;
+    // the link's last error tells why. The flow reports it and clears it.
+    bool writeFailed = false;
     std::array<std::uint8_t, kUserConfigBytes> backup{};
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace kestra {
 
@@ -41,6 +42,8 @@ AxisStats StatsOf(const std::vector<Triple>& points)
     for (std::size_t a = 0; a < 3; ++a) s.centre[a] = (s.max[a] + s.min[a]) / 2.0;
     return s;
 }
+
+bool IsMagnetometerStep(int mode) { return mode >= CalibMode::MagnetometerZDown && mode <= CalibMode::MagnetometerX; }
 
 Matrix3 Identity()
 {
@@ -84,8 +87,27 @@ void CCompassCalib::LoadFrom(ByteSpan head)
     for (std::size_t i = 0; i < 3; ++i) offsets_[i] = GetI16(head, kHardIronOffset + 2 * i) / kMagOffsetUnit;
 }
 
+const char* StoreResultText(StoreResult r)
+{
+    switch (r) {
+    case StoreResult::SingularMatrix: return kSingularMatrixText;
+    case StoreResult::DoesNotFit: return kResultDoesNotFitText;
+    case StoreResult::Stored: break;
+    }
+    return "";
+}
+
 void CCompassCalib::Begin(int mode, bool axisScaling)
 {
+    if (mode == CalibMode::MagnetometerZDown) stepDone_.fill(false);
+    if (IsMagnetometerStep(mode) && mode > 0) {
+        // Not from a previous attempt at this step: its K was never written.
+        const auto before = static_cast<std::size_t>(mode - 1);
+        if (stepDone_[before]) {
+            k_ = stepK_[before];
+            offsets_ = stepOffsets_[before];
+        }
+    }
     mode_ = mode;
     axisScaling_ = axisScaling;
     x_.clear();
@@ -148,6 +170,10 @@ bool CCompassCalib::Compute()
     if (mode_ == CalibMode::MagnetometerZUp) ComputeMagnetometerStep2();
     if ((mode_ == CalibMode::MagnetometerY || mode_ == CalibMode::MagnetometerX) && !ComputeZRow(points)) return false;
     NormaliseToLargest();
+    const auto done = static_cast<std::size_t>(mode_);
+    stepK_[done] = k_;
+    stepOffsets_[done] = offsets_;
+    stepDone_[done] = true;
     valid_ = true;
     return true;
 }
@@ -283,28 +309,42 @@ CompassCalibResults CCompassCalib::Results() const
     return r;
 }
 
-void CCompassCalib::StoreInto(MutableByteSpan head) const
+namespace {
+
+// Rounded half away from zero; none when a signed 16-bit word cannot hold it.
+std::optional<std::int16_t> WordFor(double v)
 {
-    if (head.size() < kHardIronOffset + 6) return;
-    auto putMatrix = [&] {
-        for (std::size_t i = 0; i < 9; ++i)
-            PutI16(head, kMatrixOffset + 2 * i, RoundToInt16(k_[i / 3][i % 3] * kMagMatrixUnit));
-    };
+    const double r = RoundHalfAway(v);
+    if (!std::isfinite(r) || r < -32768.0 || r > 32767.0) return std::nullopt;
+    return static_cast<std::int16_t>(r);
+}
+
+} // namespace
+
+StoreResult CCompassCalib::StoreInto(MutableByteSpan head) const
+{
+    if (head.size() < kHardIronOffset + 6) return StoreResult::DoesNotFit;
+    // Every word is worked out before any is written.
+    std::array<std::optional<std::int16_t>, 12> words{}; // 9 matrix, 3 offsets
+    const bool matrix = mode_ != CalibMode::Compass || axisScaling_;
+    for (std::size_t i = 0; i < 9; ++i)
+        words[i] = matrix ? WordFor(k_[i / 3][i % 3] * kMagMatrixUnit) : GetI16(head, kMatrixOffset + 2 * i);
     if (mode_ == CalibMode::Compass) {
-        if (axisScaling_) putMatrix();
         Matrix3 inverse{};
-        if (!Invert(k_, inverse)) return;
+        if (!Invert(k_, inverse)) return StoreResult::SingularMatrix;
         const Triple o = Multiply(inverse, Triple{offsets_[0], offsets_[1], 0.0});
         // The correction adds to the hard iron already stored.
-        for (std::size_t i = 0; i < 2; ++i) {
-            const double word = GetI16(head, kHardIronOffset + 2 * i) - RoundHalfAway(o[i] * 100.0);
-            PutI16(head, kHardIronOffset + 2 * i, RoundToInt16(word));
-        }
-        return;
+        for (std::size_t i = 0; i < 2; ++i)
+            words[9 + i] = WordFor(GetI16(head, kHardIronOffset + 2 * i) - RoundHalfAway(o[i] * 100.0));
+        words[11] = GetI16(head, kHardIronOffset + 4);
+    } else {
+        for (std::size_t i = 0; i < 3; ++i) words[9 + i] = WordFor(-RoundHalfAway(offsets_[i] * 100.0));
     }
-    putMatrix();
-    for (std::size_t i = 0; i < 3; ++i)
-        PutI16(head, kHardIronOffset + 2 * i, RoundToInt16(-RoundHalfAway(offsets_[i] * 100.0)));
+    for (const auto& w : words)
+        if (!w) return StoreResult::DoesNotFit;
+    for (std::size_t i = 0; i < 9; ++i) PutI16(head, kMatrixOffset + 2 * i, *words[i]);
+    for (std::size_t i = 0; i < 3; ++i) PutI16(head, kHardIronOffset + 2 * i, *words[9 + i]);
+    return StoreResult::Stored;
 }
 
 } // namespace kestra

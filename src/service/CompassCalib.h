@@ -35,6 +35,15 @@ using Triple = std::array<double, 3>;
 // Rounds half away from zero, limited to a signed 16-bit word.
 std::int16_t RoundToInt16(double v);
 
+// Why a result cannot go into the head configuration.
+inline constexpr const char* kSingularMatrixText = "Inversion of a singular matrix";
+inline constexpr const char* kResultDoesNotFitText =
+    "The calibration result does not fit the head configuration's words.\rNothing was written.";
+
+enum class StoreResult { Stored, SingularMatrix, DoesNotFit };
+// The text for a result that was not stored; empty for Stored.
+const char* StoreResultText(StoreResult r);
+
 struct AxisStats {
     Triple centre{}, min{}, max{};
 };
@@ -55,8 +64,10 @@ public:
 
     // K and the offsets from a head configuration image (224 bytes).
     void LoadFrom(ByteSpan head);
-    // A new run of `mode`: samples emptied, Z scale 1, counts cleared; K and
-    // the offsets stay as loaded (or as the previous step left them).
+    // A new run of `mode`: samples emptied, Z scale 1, counts cleared. K and
+    // the offsets stay as loaded for step 1 and the compass; a later
+    // magnetometer step starts from what the step before it computed, also
+    // when it is run again after a failed or declined attempt.
     void Begin(int mode, bool axisScaling);
 
     void AddSample(std::int16_t x, std::int16_t y, std::int16_t z);
@@ -69,8 +80,10 @@ public:
     CompassCalibResults Results() const;
 
     // Writes the results into the head configuration's words (matrix at 150,
-    // offsets at 168); the caller recomputes the checksum.
-    void StoreInto(MutableByteSpan head) const;
+    // offsets at 168); the caller recomputes the checksum. A result whose
+    // matrix cannot be inverted or whose words would saturate leaves the
+    // image untouched.
+    StoreResult StoreInto(MutableByteSpan head) const;
 
     int Mode() const { return mode_; }
     bool AxisScaling() const { return axisScaling_; }
@@ -100,6 +113,11 @@ private:
     std::array<std::vector<Triple>, 2> stepPoints_{};
     Matrix3 k_{};
     Triple offsets_{};
+    // K and the offsets each magnetometer step computed, for the next step.
+    static constexpr std::size_t kMagnetometerSteps = 4;
+    std::array<Matrix3, kMagnetometerSteps> stepK_{};
+    std::array<Triple, kMagnetometerSteps> stepOffsets_{};
+    std::array<bool, kMagnetometerSteps> stepDone_{};
     double zScale_ = 1.0;
     double estimatedError_ = 0;
     bool valid_ = false;

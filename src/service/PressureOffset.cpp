@@ -82,10 +82,14 @@ bool HeadStep(ICalibrationLink& link, SensorRunState& s, double p, double h)
         // would step from an offset the instrument never had.
         PutU16(conf.MutableHead(), kPressureOffset, before);
         conf.UpdateHeadChecksum();
+        s.offsetFailed = true;
+        s.writeFailed = true;
         return false;
     }
     s.offsetOk = step.offsetOk;
-    return link.StartSerialOutput();
+    if (link.StartSerialOutput()) return true;
+    s.offsetFailed = true;
+    return false;
 }
 
 } // namespace

@@ -173,8 +173,11 @@ bool SimEngine::Execute(Command c, ByteSpan params)
     if (Is(c, cmd::GetPressureOffset) || Is(c, cmd::SetPressureOffset)) {
         if (!id_.HasExtendedHead()) return false;
         if (Is(c, cmd::SetPressureOffset)) {
+            // Storing the register takes the instrument a while, paced line
+            // or not; it hears nothing until it has acknowledged.
             pressureRegister_ = GetI16(params, 0);
-            Ack({}, Delay(0.01));
+            busyUntil_ = now_ + kRegisterStoreTime;
+            Ack({}, kRegisterStoreTime);
         } else {
             std::uint8_t r[2];
             PutI16(r, 0, pressureRegister_);

@@ -132,6 +132,10 @@ void SimEngine::Process(std::uint8_t b)
         return;
     }
     if (now_ < wakeDoneAt_) return;
+    if (now_ < busyUntil_) {
+        Event("busy: byte lost");
+        return;
+    }
 
     std::rotate(breakWindow_.begin(), breakWindow_.begin() + 1, breakWindow_.end());
     breakWindow_.back() = b;

@@ -25,6 +25,9 @@
 
 namespace kestra::sim {
 
+// How long the instrument takes to store the pressure offset register.
+inline constexpr SimTime kRegisterStoreTime{250'000};
+
 struct SimOptions {
     std::string preset = "kestra";
     std::uint64_t seed = 1;
@@ -142,6 +145,7 @@ private:
     protocol::Mode beforeBreak_ = protocol::Mode::Command;
     bool asleep_ = false;
     SimTime wakeDoneAt_{0};
+    SimTime busyUntil_{0}; // storing: bytes received meanwhile are lost
     SimTime lastActivity_{0};
     SimTime confirmSince_{0};
     std::int32_t baud_;

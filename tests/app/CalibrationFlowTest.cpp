@@ -5,6 +5,7 @@
 #include "app/MagneticCalibrationFlow.h"
 #include "app/SensorCalibrationFlows.h"
 #include "formats/ByteOrder.h"
+#include "link/FirmwareUpgrade.h"
 #include "link/ProtocolConstants.h"
 #include "support/AppDocFixture.h"
 
@@ -379,6 +380,180 @@ TEST_F(CalibrationFlow, TemperatureCalibrationShiftsTheOffset)
     EXPECT_GT(std::abs(before - 15.0), 0.2); // the factory offset is off
     ASSERT_EQ(ui.Messages().size(), 1u);
     EXPECT_EQ(ui.Messages()[0], text::TemperatureCalibrationSucceeded);
+}
+
+// The register head: the reading is 0.3 dbar high, one step writes the
+// register with "OS" and restarts the instrument. The simulated instrument
+// takes a while to store the register and hears nothing meanwhile, so a
+// start sent before its acknowledge is lost and that late acknowledge would
+// pass for the start's: the readings would never come again.
+TEST_F(CalibrationFlow, PressureOffsetOnTheRegisterHeadWaitsForTheRegisterToBeStored)
+{
+    MakeDocument("exthead", ServiceSwitches());
+    sim->WithEngine([](sim::SimEngine& e) { e.SetDepth(2.0); });
+    bool ok = false;
+    int steps = 0;
+    ui.onCalibrationDialog = [&](CalibrationDialog, CZorvComm& link) {
+        CPressureOffsetFlow flow(ui, link, false);
+        ASSERT_TRUE(flow.Button(2.0));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < end && !flow.State().offsetOk) {
+            flow.Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ok = flow.State().offsetOk && !flow.State().offsetFailed;
+        steps = flow.State().stepCount;
+        EXPECT_EQ(flow.Status().title, "Offset OK!");
+        EXPECT_TRUE(flow.Button(2.0));
+        EXPECT_TRUE(flow.Done());
+    };
+    doc->OnCalibration(CalibrationDialog::PressureOffset);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(steps, 1);
+    std::int16_t reg = 0;
+    sim->WithEngine([&](sim::SimEngine& e) { reg = e.PressureRegister(); });
+    EXPECT_NEAR(reg, -10300, 50); // the reading's noise, well within the 0.1 dbar accepted
+    EXPECT_TRUE(ui.Messages().empty());
+}
+
+// "Update instrument?" only after a reading in this run: a run stopped
+// before any reading (the first one, or one after a run that had readings)
+// says so and writes nothing.
+TEST_F(CalibrationFlow, TemperatureUpdateNeedsAReadingOfThisRun)
+{
+    MakeDocument("kestra", ServiceSwitches());
+    sim->WithEngine([](sim::SimEngine& e) { e.SetWaterTemperature(15.0); });
+    ui.SetDefaultAnswer(Answer::No);
+    const Head before = SimHead();
+    std::vector<bool> updated;
+    ui.onCalibrationDialog = [&](CalibrationDialog, CZorvComm& link) {
+        CTemperatureCalibrationFlow flow(ui, link);
+        for (const double seconds : {0.0, 2.0, 0.0}) {
+            ASSERT_TRUE(flow.Start());
+            if (seconds > 0) PollFor(flow, seconds);
+            updated.push_back(flow.Stop(15.0));
+        }
+    };
+    doc->OnCalibration(CalibrationDialog::Temperature);
+    EXPECT_EQ(updated, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(ui.Questions(), std::vector<std::string>{text::UpdateInstrument}); // the run with readings
+    EXPECT_EQ(ui.Messages(), (std::vector<std::string>{text::NoTemperatureReading, text::NoTemperatureReading}));
+    EXPECT_EQ(SimHead(), before);
+}
+
+// The magnetometer's first step resets the head configuration's matrix; a
+// refused reset says why, and the link's copy keeps the instrument's.
+TEST_F(CalibrationFlow, FailedResetWriteIsReported)
+{
+    MakeDocument("kestra", ServiceSwitches());
+    Head before;
+    bool started = true;
+    Head linkHead;
+    std::string error;
+    ui.onCalibrationDialog = [&](CalibrationDialog, CZorvComm& link) {
+        // A correction in place, which the reset would replace.
+        PutI16(link.Conf().MutableHead(), 150, 0x7000);
+        link.Conf().UpdateHeadChecksum();
+        ASSERT_TRUE(CFirmwareUpgrade(link).WriteHeadConfig({}, false));
+        before = SimHead();
+        CMagneticCalibrationFlow flow(ui, link, false);
+        sim::FaultPlan refusing;
+        refusing.nak = 1.0;
+        sim->WithEngine([&](sim::SimEngine& e) { e.SetFaults(refusing); });
+        started = flow.Start(false, false);
+        error = link.LastErrorText();
+        sim->WithEngine([](sim::SimEngine& e) { e.SetFaults({}); });
+        linkHead.assign(link.Conf().Head().begin(), link.Conf().Head().end());
+    };
+    doc->OnCalibration(CalibrationDialog::Magnetometer);
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(error.empty());
+    const auto m = ui.Messages();
+    EXPECT_TRUE(std::find(m.begin(), m.end(), error) != m.end());
+    EXPECT_EQ(SimHead(), before);
+    ASSERT_EQ(linkHead.size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin() + 150, before.begin() + 174, linkHead.begin() + 150));
+}
+
+// A head-configuration pressure step whose write is refused: the dialog
+// would wait at "Collecting data..." for readings of a stopped instrument.
+// It shows the failure and says so.
+TEST_F(CalibrationFlow, FailedPressureStepWriteEndsAsFailed)
+{
+    MakeDocument("kestra", ServiceSwitches());
+    sim->WithEngine([](sim::SimEngine& e) { e.SetDepth(2.0); });
+    ui.SetDefaultAnswer(Answer::Yes);
+    const Head before = SimHead();
+    std::string title;
+    ui.onCalibrationDialog = [&](CalibrationDialog, CZorvComm& link) {
+        CPressureOffsetFlow flow(ui, link, false);
+        ASSERT_TRUE(flow.Button(2.0));
+        sim::FaultPlan refusing;
+        refusing.nak = 1.0;
+        sim->WithEngine([&](sim::SimEngine& e) { e.SetFaults(refusing); });
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end && !flow.State().offsetFailed) {
+            flow.Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        title = flow.Status().title;
+        sim->WithEngine([](sim::SimEngine& e) { e.SetFaults({}); });
+        flow.Done();
+    };
+    doc->OnCalibration(CalibrationDialog::PressureOffset);
+    EXPECT_EQ(title, "Calibration failed!");
+    const auto m = ui.Messages();
+    ASSERT_GE(m.size(), 2u);
+    EXPECT_TRUE(std::any_of(m.begin(), m.end(),
+                            [](const std::string& t) { return t.rfind(text::PressureOffsetNotWritten, 0) == 0; }));
+    EXPECT_EQ(m.back(), text::PressureCalibrationIncomplete);
+    EXPECT_EQ(GetU16(SimHead(), 124), GetU16(before, 124));
+}
+
+// A compass result over a loaded matrix that cannot be inverted is not
+// written, and is not reported as written.
+TEST_F(CalibrationFlow, CompassResultOverASingularMatrixIsNotWritten)
+{
+    MakeDocument("kestra", ServiceSwitches());
+    ui.SetDefaultAnswer(Answer::Yes);
+    StopOutcome outcome = StopOutcome::Written;
+    Head singular;
+    ui.onCalibrationDialog = [&](CalibrationDialog, CZorvComm& link) {
+        // K with a zero row: the words as a damaged head configuration holds them.
+        CZorvConf& conf = link.Conf();
+        PutI16(conf.MutableHead(), 150, 0x7FFF);
+        PutI16(conf.MutableHead(), 158, 0);
+        PutI16(conf.MutableHead(), 166, 0x7FFF);
+        conf.UpdateHeadChecksum();
+        ASSERT_TRUE(CFirmwareUpgrade(link).WriteHeadConfig({}, false));
+        singular = SimHead();
+        CMagneticCalibrationFlow flow(ui, link, true);
+        ASSERT_TRUE(flow.Start(false, false));
+        PollFor(flow, 4.0);
+        outcome = flow.Stop();
+    };
+    doc->OnCalibration(CalibrationDialog::Compass);
+    EXPECT_EQ(outcome, StopOutcome::WriteFailed);
+    EXPECT_EQ(ui.Messages(), std::vector<std::string>{kSingularMatrixText});
+    EXPECT_EQ(SimHead(), singular);
+}
+
+// The log file and Save... tell when their file cannot be made.
+TEST_F(CalibrationFlow, LogAndSaveFilesThatCannotBeMadeAreReported)
+{
+    MakeDocument("kestra", ServiceSwitches());
+    const std::string missing = (TempDir() / "no-such-folder" / "x").string();
+    bool logged = true, saved = true;
+    ui.onCalibrationDialog = [&](CalibrationDialog, CZorvComm& link) {
+        CMagneticCalibrationFlow flow(ui, link, true);
+        logged = flow.SetLogFile(missing + ".log");
+        saved = flow.SaveData(missing + ".bin");
+    };
+    doc->OnCalibration(CalibrationDialog::Compass);
+    EXPECT_FALSE(logged);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ui.Messages(), (std::vector<std::string>{std::string(text::CannotOpenCalibrationLog) + missing + ".log",
+                                                      std::string(text::CannotSaveCalibrationData) + missing + ".bin"}));
 }
 
 } // namespace

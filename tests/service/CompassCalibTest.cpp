@@ -216,6 +216,96 @@ TEST(CompassCalib, MagnetometerStepsRecoverTheSimulatedDistortion)
     EXPECT_NEAR(GetI16(head, 168), -(SimPhysics::kHardIron[0] - SimPhysics::kZIntoX * SimPhysics::kHardIron[2]), 2);
 }
 
+// Five points around (cx, cy): the extremes of a turn, in counts.
+std::vector<std::array<std::int16_t, 3>> Ring(std::int16_t cx, std::int16_t cy, std::int16_t rx, std::int16_t ry,
+                                              std::int16_t z)
+{
+    return Points({{static_cast<std::int16_t>(cx + rx), cy, z},
+                   {static_cast<std::int16_t>(cx - rx), cy, z},
+                   {cx, static_cast<std::int16_t>(cy + ry), z},
+                   {cx, static_cast<std::int16_t>(cy - ry), z},
+                   {cx, cy, z}});
+}
+
+void RunStep(CCompassCalib& c, int mode, const std::vector<std::array<std::int16_t, 3>>& samples)
+{
+    c.Begin(mode, false);
+    for (const auto& s : samples) c.AddSample(s[0], s[1], s[2]);
+    ASSERT_TRUE(c.Compute());
+}
+
+// Step 2 run again (after a wrong orientation, No or a failed write) starts
+// from step 1's K and offsets, not from the discarded attempt's: a first
+// attempt wide in X sets K[0][0], which a second one narrow in X must not keep.
+TEST(CompassCalib, MagnetometerStepTwoRunAgainStartsFromStepOne)
+{
+    const auto step1 = Ring(30, -20, 200, 200, 500);
+    const auto wide = Ring(10, 40, 400, 200, -500);
+    const auto narrow = Ring(-20, 10, 100, 200, -500);
+
+    CCompassCalib fresh;
+    RunStep(fresh, CalibMode::MagnetometerZDown, step1);
+    RunStep(fresh, CalibMode::MagnetometerZUp, narrow);
+
+    CCompassCalib again;
+    RunStep(again, CalibMode::MagnetometerZDown, step1);
+    RunStep(again, CalibMode::MagnetometerZUp, wide);
+    ASSERT_NEAR(again.Results().matrix[0][0], 1 / 1.5, 1e-12); // the discarded attempt's K
+    RunStep(again, CalibMode::MagnetometerZUp, narrow);
+
+    const CompassCalibResults want = fresh.Results(), got = again.Results();
+    EXPECT_NEAR(want.matrix[0][0], 1.0, 1e-12);
+    for (std::size_t r = 0; r < 3; ++r) {
+        for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(got.matrix[r][c], want.matrix[r][c], 1e-12) << r << c;
+        EXPECT_NEAR(got.offsets[r], want.offsets[r], 1e-12) << r;
+    }
+}
+
+// A result the head configuration's words cannot take is refused whole: the
+// image stays as it was, and the reason has a text.
+TEST(CompassCalib, StoreRefusesASingularOrSaturatingResult)
+{
+    struct Case {
+        const char* name;
+        int mode;
+        std::int16_t k11;        // head word 158: 0 makes K singular
+        std::int16_t storedX;    // head word 168
+        std::int16_t centreX;    // counts
+        StoreResult expected;
+    };
+    const Case cases[] = {
+        {"compass, K singular", CalibMode::Compass, 0, 0, 100, StoreResult::SingularMatrix},
+        {"compass, hard iron adds beyond the word", CalibMode::Compass, 0x7FFF, -32000, 1000, StoreResult::DoesNotFit},
+        // Centres 6 apart over a Z span of 0.2: K[0][2] = -30.
+        {"magnetometer, matrix beyond the word", CalibMode::MagnetometerZUp, 0x7FFF, 0, 300, StoreResult::DoesNotFit},
+        {"compass that fits", CalibMode::Compass, 0x7FFF, 0, 100, StoreResult::Stored},
+    };
+    for (const Case& k : cases) {
+        std::array<std::uint8_t, 224> head{};
+        PutI16(head, 150, 0x7FFF);
+        PutI16(head, 158, k.k11);
+        PutI16(head, 166, 0x7FFF);
+        PutI16(head, 168, k.storedX);
+        CCompassCalib c;
+        c.LoadFrom(head);
+        if (k.mode == CalibMode::MagnetometerZUp) {
+            RunStep(c, CalibMode::MagnetometerZDown, Ring(k.centreX, 0, 200, 200, 10));
+            RunStep(c, k.mode, Ring(static_cast<std::int16_t>(-k.centreX), 0, 200, 200, -10));
+        } else {
+            RunStep(c, k.mode, Ring(k.centreX, 0, 200, 200, -500));
+        }
+        const auto before = head;
+        EXPECT_EQ(c.StoreInto(head), k.expected) << k.name;
+        if (k.expected == StoreResult::Stored) {
+            EXPECT_EQ(GetI16(head, 168), k.storedX - k.centreX) << k.name;
+        } else {
+            EXPECT_EQ(head, before) << k.name;
+            EXPECT_STRNE(StoreResultText(k.expected), "") << k.name;
+        }
+    }
+    EXPECT_STREQ(StoreResultText(StoreResult::SingularMatrix), "Inversion of a singular matrix");
+}
+
 TEST(CompassCalib, HiddenStepsCountOffAxisSamplesAsBad)
 {
     CCompassCalib c;

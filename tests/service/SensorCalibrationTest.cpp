@@ -142,12 +142,25 @@ TEST(PressureOffset, HeadStepStopsAtTheFirstFailureAndNeverStepsOnceOk)
     EXPECT_NE(link.writtenOffsets[0], 800u);
     EXPECT_EQ(link.conf.GetPressureOffset(), 800u);
     EXPECT_FALSE(s.offsetOk);
+    // The instrument is stopped and no reading will come: the step has
+    // failed, for the status to show and the flow to report.
+    EXPECT_TRUE(s.offsetFailed);
+    EXPECT_TRUE(s.writeFailed);
 
     FakeCalibrationLink stopFails(false);
     stopFails.stopOk = false;
     SensorRunState s3 = Running();
     EXPECT_FALSE(PressureOffsetStep(stopFails, s3, 2.5, 2.0));
     EXPECT_EQ(stopFails.conf.GetPressureOffset(), 800u);
+    EXPECT_TRUE(s3.offsetFailed);
+    EXPECT_TRUE(s3.writeFailed);
+
+    FakeCalibrationLink startFails(false);
+    startFails.startOk = false;
+    SensorRunState s4 = Running();
+    EXPECT_FALSE(PressureOffsetStep(startFails, s4, 2.5, 2.0));
+    EXPECT_TRUE(s4.offsetFailed);
+    EXPECT_FALSE(s4.writeFailed); // the start shows its own error
 
     FakeCalibrationLink done(false);
     SensorRunState ok;

@@ -208,6 +208,21 @@ TEST(SimProtocol, PressureOffsetRegister)
     EXPECT_LE(r, -9000);
     Bytes value(2);
     PutI16(value, 0, -10300);
-    EXPECT_TRUE(IsAckedReply(h.Command("OS", value), 0));
+    const SimTime stored = kRegisterStoreTime + SimTime{50'000};
+    EXPECT_TRUE(IsAckedReply(h.Command("OS", value, stored), 0));
+    EXPECT_EQ(h.Command("OG"), (Bytes{value[0], value[1], 6, 6}));
+}
+
+// Storing the register takes a while: the acknowledge comes late, and a
+// command sent before it is lost (it gets no answer of its own).
+TEST(SimProtocol, PressureOffsetRegisterAnswersLateAndHearsNothingMeanwhile)
+{
+    SimOptions o;
+    o.preset = "exthead";
+    SimHarness h(o);
+    Bytes value(2);
+    PutI16(value, 0, -10100);
+    EXPECT_TRUE(h.Command("OS", value, SimTime{10'000}).empty());
+    EXPECT_EQ(h.Command("OG", {}, kRegisterStoreTime), (Bytes{6, 6})); // the register's, not OG's
     EXPECT_EQ(h.Command("OG"), (Bytes{value[0], value[1], 6, 6}));
 }
