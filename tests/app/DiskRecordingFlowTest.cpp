@@ -218,14 +218,13 @@ TEST_F(DiskRecordingFlow, StoppingKeepsTheLastRecordsTheInstrumentSent)
 // hears it (the link's stop closes the file before the recorder does).
 TEST_F(DiskRecordingFlow, AFullDiskAtTheStopIsToldToTheUser)
 {
-    constexpr std::int64_t kCapacity = 8192;
+    constexpr std::int64_t kCapacity = 784 + 16 * 24; // the header and sixteen velocity records
     doc->Link().Recording().SetWriterFactory(test::FillingWriterFactory(kCapacity));
     auto events = std::make_shared<CLinkEventQueue>();
     doc->Link().SetEventsSink(events);
     doc->Settings().diskFile = (TempDir() / "full").string();
     ASSERT_TRUE(doc->StartDiskRecording());
     ASSERT_TRUE(doc->StartCollection(kCollectionData));
-    // 64 Hz of 24-byte records pass 8 KB after the header within five seconds.
     const fs::path file = TempDir() / "full.kst";
     for (int i = 0; i < 100 && doc->Dispatch().Samples() * 24 + 784 <= kCapacity; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
