@@ -264,7 +264,7 @@ void CDeployDoc::OnNewDocument()
     const bool listenOnly = flags_.listenOnly;
     flags_ = DocumentFlags{};
     flags_.listenOnly = listenOnly;
-    online_.Recorder().StopDiskRecording();
+    EndDiskRecording();
     settings_.diskFile.clear();
     settings_.sdMemoryCard = 0;
     ApplyLinkSettings();
@@ -355,7 +355,7 @@ void CDeployDoc::OnCloseDocument()
     flags_.collecting = false;
     flags_.recorderOrTestRun = false;
     flags_.diskRecording = false;
-    online_.Recorder().StopDiskRecording();
+    EndDiskRecording();
 }
 
 std::string CDeployDoc::NowText() { return LocalNow(*clock_).Format(); }

@@ -227,6 +227,8 @@ private:
     // After each dispatched record: what a limit or a write error did to the
     // recording reaches the flags and the user; the status once a second.
     void FollowDiskRecording();
+    bool EndDiskRecording();
+    void FollowClosedRecordingFile();
     void ShowRecordingStatus();
     void OpenHelpDocument(const std::string& suffix, const char* missingText);
 

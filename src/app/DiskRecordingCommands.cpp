@@ -78,6 +78,12 @@ bool CDeployDoc::StartDiskRecording()
 
 bool CDeployDoc::BeginDiskRecording(const DiskRecordingOptions& options)
 {
+    // Stored settings can hold options the dialog refuses.
+    if (const std::string problem = RecordingOptionsProblem(options); !problem.empty()) {
+        flags_.diskRecording = false;
+        ui_.Message(problem);
+        return false;
+    }
     CDiskRecorder& recorder = online_.Recorder();
     if (!recorder.StartDiskRecording(options)) {
         flags_.diskRecording = false;
@@ -92,10 +98,28 @@ bool CDeployDoc::BeginDiskRecording(const DiskRecordingOptions& options)
 
 void CDeployDoc::StopDiskRecording()
 {
-    online_.Recorder().StopDiskRecording();
+    EndDiskRecording();
     flags_.diskRecording = false;
     ui_.SetStatus(StatusPane::Recording, RecordingText::Off);
     ui_.RefreshViews();
+}
+
+bool CDeployDoc::EndDiskRecording()
+{
+    CDiskRecorder& recorder = online_.Recorder();
+    if (recorder.StopDiskRecording()) return true;
+    // A full disk or a pulled stick shows only when the last bytes go out.
+    ui_.Message(text::RecordingWriteError + recorder.LastErrorText());
+    return false;
+}
+
+void CDeployDoc::FollowClosedRecordingFile()
+{
+    if (!flags_.diskRecording || !online_.Recorder().StopIfFileClosed()) return;
+    flags_.diskRecording = false;
+    ui_.SetStatus(StatusPane::Recording, RecordingText::Off);
+    const std::string why = online_.Recorder().LastErrorText();
+    if (!why.empty()) ui_.Message(text::RecordingWriteError + why);
 }
 
 void CDeployDoc::ShowRecordingStatus()
@@ -120,12 +144,17 @@ void CDeployDoc::FollowDiskRecording()
     // The recorder stopped by itself: say why, and let the commands follow.
     flags_.diskRecording = false;
     ui_.SetStatus(StatusPane::Recording, RecordingText::Off);
+    const std::string why = recorder.LastErrorText();
     switch (outcome) {
     case LimitOutcome::Stopped: ui_.SetStatus(StatusPane::Recording, text::RecordingLimitStop); break;
     case LimitOutcome::LowDiskSpace: ui_.Message(text::RecordingLowSpace); break;
     case LimitOutcome::RestartFailed: ui_.Message(RecordingText::StartFailed); break;
     case LimitOutcome::None:
-    case LimitOutcome::NewFile: ui_.Message(text::RecordingWriteError + recorder.LastErrorText()); break;
+    case LimitOutcome::NewFile:
+    case LimitOutcome::WriteFailed:
+        // Empty when the link closed the file cleanly at a stop of the measurement.
+        if (!why.empty()) ui_.Message(text::RecordingWriteError + why);
+        break;
     }
     ui_.RefreshViews();
 }

@@ -130,6 +130,8 @@ void CDeployDoc::OnCalibration(CalibrationDialog which)
         }
     }
     ui_.RunCalibrationDialog(which, link_);
+    // Stopping the calibration's measurement closes the recording file.
+    FollowClosedRecordingFile();
     if (switched) SetLinkBaudRate(settings_.baudRate);
     DisconnectInstrument();
     ui_.RefreshViews();

@@ -1,6 +1,7 @@
 #include "cli/CollectCommand.h"
 #include "cli/CliDurations.h"
 
+#include "app/AppTexts.h"
 #include "app/DeployDoc.h"
 #include "app/LinkEventQueue.h"
 #include "cli/CliLink.h"
@@ -110,6 +111,12 @@ int RunCollect(const LinkOptions& link, const CollectOptions& options, std::ostr
     // The last line counts every sample shown before the stop.
     out << FilteredLine(doc, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count())
         << '\n';
+    // A recording that lost data is a failure, whatever else went well.
+    const std::string lost = doc.Online().Recorder().LastErrorText();
+    if (!lost.empty()) {
+        err << "kestra collect: " << ForTerminal(app::text::RecordingWriteError + lost) << '\n';
+        return kExitFailure;
+    }
     out << "Recorded to " << doc.Online().Recorder().BinaryPath() << '\n';
     return doc.Flags().collecting ? kExitFailure : kExitOk;
 }

@@ -49,6 +49,9 @@ private:
     bool OnVelocity(ByteSpan rec, int checksumFlag);
     bool OnInertial(ByteSpan rec);
     bool OnProbeCheck(ByteSpan rec);
+    // A velocity triple (beam or XYZ) turned to east, north, up by the IMU's
+    // last orientation.
+    std::array<double, 3> EastNorthUp(std::array<double, 3> v);
     void AppendVelocityColumns(CTextBuffer& b, ByteSpan rec, const double* enuVelocity, int checksumFlag);
     void AppendAnalog(CTextBuffer& b, int input, unsigned raw);
     void AppendInertialColumns(CTextBuffer& b, ByteSpan rec);

@@ -420,12 +420,7 @@ bool CConversionEngine::OnInertial(ByteSpan rec)
     std::array<double, 3> v{};
     for (std::size_t k = 0; k < static_cast<std::size_t>(m_beams); ++k)
         v[k] = GetI16(m_lastVelocity, kVelBeams + 2 * k) * scale;
-    if (m_beamCoordinates) {
-        std::array<double, 3> xyz = v;
-        if (m_beamToXyz.Transform(v, xyz)) v = xyz;
-    }
-    std::array<double, 3> rotated = v;
-    m_imu.Rotate(v, rotated);
+    const std::array<double, 3> rotated = EastNorthUp(v);
     if (!m_enuOut.IsOpen() && !OpenOutput(m_enuOut, VelocityPath(OutputEnding::VelocityEnu))) return false;
     CTextBuffer& e = m_enuOut.Text();
     AppendVelocityColumns(e, m_lastVelocity, rotated.data(), m_lastVelocityFlag);
@@ -435,6 +430,17 @@ bool CConversionEngine::OnInertial(ByteSpan rec)
     e.AppendNewline();
     m_enuOut.Commit();
     return true;
+}
+
+std::array<double, 3> CConversionEngine::EastNorthUp(std::array<double, 3> v)
+{
+    if (m_beamCoordinates) {
+        std::array<double, 3> xyz = v;
+        if (m_beamToXyz.Transform(v, xyz)) v = xyz;
+    }
+    std::array<double, 3> rotated = v;
+    m_imu.Rotate(v, rotated);
+    return rotated;
 }
 
 bool CConversionEngine::OnProbeCheck(ByteSpan rec)
@@ -570,6 +576,19 @@ bool CConversionEngine::SinkInertial(ByteSpan rec)
         for (int i = 0; i < l.floats && i < kMaxImuValues; ++i) {
             const double v = FloatAt(rec, kImuFloats + 4 * static_cast<std::size_t>(i));
             row.values[i] = i < 6 ? v * l.scale[i / 3] : v;
+        }
+        // The same rotation as the east-north-up text file, sample for sample.
+        if (m_enuActive && type == 0xC3 && rec.size() >= 72) {
+            std::array<float, 9> m{};
+            for (std::size_t i = 0; i < 9; ++i) m[i] = FloatAt(rec, kImuFloats + 4 * (kOrientationFloatsC3 + i));
+            m_imu.SetOrientation(m);
+            const std::array<double, 3> enu =
+                EastNorthUp({m_lastRow.velocity[0], m_lastRow.velocity[1], m_lastRow.velocity[2]});
+            row.hasEnu = !m_lastRow.replaced;
+            std::copy(enu.begin(), enu.end(), row.enu);
+            row.heading = m_imu.Heading();
+            row.pitch = m_imu.Pitch();
+            row.roll = m_imu.Roll();
         }
         return Sink(m_sink->Imu(row));
     }

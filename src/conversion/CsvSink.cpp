@@ -150,7 +150,10 @@ public:
         const ImuColumn* cols = nullptr;
         const int n = ImuColumns(m_setup.imuType, &cols);
         if (n == 0) return true;
-        if (!Open(m_imu, kImuEnding, [cols, n](CTextBuffer& b) {
+        // With the orientation matrix, the velocity rotated to east, north, up
+        // and the attitude it gives, as in the east-north-up text file.
+        const bool enu = m_setup.imuType == 0xC3;
+        if (!Open(m_imu, kImuEnding, [cols, n, enu](CTextBuffer& b) {
                 b.Append("time,burst,velocity_ensemble,imu_ensemble,timer (s)");
                 for (int i = 0; i < n; ++i) {
                     b.Append(',');
@@ -159,6 +162,9 @@ public:
                     b.Append(cols[i].units);
                     b.Append(')');
                 }
+                if (enu)
+                    b.Append(",velocity_east_imu (m/s),velocity_north_imu (m/s),velocity_up_imu (m/s),"
+                             "heading_imu (degrees),pitch_imu (degrees),roll_imu (degrees)");
             }))
             return false;
         CTextBuffer& b = m_imu.Text();
@@ -168,6 +174,10 @@ public:
         Int(b, r.ensemble, false);
         Fixed(b, r.timer, 3, false);
         for (int i = 0; i < n; ++i) Fixed(b, r.values[i], 5, false);
+        if (enu) {
+            for (double v : r.enu) Fixed(b, v, 4, !r.hasEnu);
+            for (double a : {r.heading, r.pitch, r.roll}) Fixed(b, a, 1, false);
+        }
         return Line(m_imu);
     }
 

@@ -1,7 +1,11 @@
-// The NetCDF-4 output: one file per input following the CF conventions.
-// Rows are gathered column by column and written in blocks, so the library
-// is called once per block and variable, never per record.
+// The NetCDF-4 output: one file per input following the CF conventions (a
+// single-station time series). Rows are gathered column by column and
+// written in blocks, so the library is called once per block and variable,
+// never per record. Every variable is compressed (shuffle and deflate), in
+// chunks of a few thousand rows: a short recording stays small, a long one
+// reads in pieces.
 
+#include "conversion/IsoTime.h"
 #include "conversion/RecordSink.h"
 #include "conversion/TextFormat.h"
 
@@ -17,7 +21,14 @@ namespace kestra {
 namespace {
 
 constexpr std::size_t kBlockRows = 1u << 16;
+// Rows per chunk: the velocity and inertial axes carry a record per sample,
+// the others one a second or a burst.
+constexpr std::size_t kSampleChunkRows = 4096;
+constexpr std::size_t kSparseChunkRows = 256;
+// Level 1 already takes most of what deflate can; higher levels cost speed.
+constexpr int kDeflateLevel = 1;
 constexpr const char* kEnding = ".nc";
+constexpr const char* kInstrument = "Kestra acoustic Doppler velocimeter";
 constexpr float kFloatFill = NC_FILL_FLOAT;
 constexpr double kDoubleFill = NC_FILL_DOUBLE;
 constexpr int kIntFill = NC_FILL_INT;
@@ -52,6 +63,7 @@ struct Column {
 
 // The variables of one time axis share its row count.
 struct Axis {
+    std::size_t chunkRows = kSampleChunkRows;
     int dim = -1;
     std::size_t written = 0; // rows in the file
     std::size_t pending = 0; // rows buffered
@@ -59,7 +71,10 @@ struct Axis {
 
 class CNetCdfSink final : public IRecordSink {
 public:
-    explicit CNetCdfSink(const SinkSetup& s) : m_setup(s), m_path(s.base + kEnding) {}
+    explicit CNetCdfSink(const SinkSetup& s) : m_setup(s), m_path(s.base + kEnding)
+    {
+        m_sensorAxis.chunkRows = m_burstAxis.chunkRows = m_probeAxis.chunkRows = kSparseChunkRows;
+    }
     ~CNetCdfSink() override
     {
         if (m_nc >= 0) nc_close(m_nc);
@@ -68,7 +83,7 @@ public:
     bool Velocity(const VelocityRow& r) override
     {
         if (!Ready()) return false;
-        m_vTime.Add(r.time);
+        AddVelocityTime(r.time);
         m_vBurst.Add(r.burst);
         m_vEnsemble.Add(static_cast<int>(r.ensemble));
         const int n = m_setup.beams;
@@ -82,7 +97,8 @@ public:
         m_vAnalog1.Add(r.replaced ? kFloatFill : static_cast<float>(r.analog[0]));
         m_vAnalog2.Add(r.replaced ? kFloatFill : static_cast<float>(r.analog[1]));
         m_vFlag.Add(r.replaced ? 1 : 0);
-        return ++m_velocityAxis.pending < kBlockRows || FlushVelocity();
+        // Rows before the first timed one wait for it to be given their times.
+        return ++m_velocityAxis.pending < kBlockRows || !m_timeKnown || FlushVelocity();
     }
 
     bool Sensor(const SensorRow& r) override
@@ -124,15 +140,32 @@ public:
         m_iVelocityEnsemble.Add(static_cast<int>(r.velocityEnsemble));
         m_iTimer.Add(r.timer);
         for (int i = 0; i < m_imuColumns; ++i) m_iValues[static_cast<std::size_t>(i)].Add(static_cast<float>(r.values[i]));
+        if (m_enu) {
+            for (std::size_t k = 0; k < 3; ++k) m_iEnu[k].Add(r.hasEnu ? static_cast<float>(r.enu[k]) : kFloatFill);
+            m_iHeading.Add(static_cast<float>(r.heading));
+            m_iPitch.Add(static_cast<float>(r.pitch));
+            m_iRoll.Add(static_cast<float>(r.roll));
+        }
         return ++m_imuAxis.pending < kBlockRows || FlushImu();
     }
 
-    // Probe check profiles have no place on these axes.
-    bool Probe(const ProbeRow&, int) override { return true; }
+    // One row per profile sample, as the probe check text file.
+    bool Probe(const ProbeRow& r, int beams) override
+    {
+        if (!Ready()) return false;
+        m_pProfile.Add(r.profile);
+        m_pSample.Add(r.sample);
+        m_pDistance.Add(static_cast<float>(r.distance));
+        for (int k = 0; k < m_setup.beams; ++k)
+            m_pAmplitude.Add(k < beams ? static_cast<short>(r.amplitude[k]) : kShortFill);
+        return ++m_probeAxis.pending < kBlockRows || FlushProbe();
+    }
 
     bool Close() override
     {
-        bool ok = Ready() && FlushVelocity() && FlushSensor() && FlushBurst() && FlushImu();
+        if (Ready() && !m_timeKnown) GiveUntimedRowsTimes(m_origin, 0);
+        bool ok = Ready() && FlushVelocity() && FlushSensor() && FlushBurst() && FlushImu() && FlushProbe() &&
+                  WriteCoverage();
         if (m_nc >= 0) {
             const int status = nc_close(m_nc);
             m_nc = -1;
@@ -160,25 +193,76 @@ private:
         return Check(nc_put_att_double(m_nc, var, name, NC_DOUBLE, 1, &value));
     }
 
+    // A coordinate has no fill value: it must not hold missing values.
     template <class T>
     bool Define(Column<T>& c, const char* name, const Axis& axis, bool perBeam, const char* units,
-                const char* longName, T fill)
+                const char* longName, T fill, bool withFill = true)
     {
         const int dims[2] = {axis.dim, m_beamDim};
         c.width = perBeam ? static_cast<std::size_t>(m_setup.beams) : 1;
         if (!Check(nc_def_var(m_nc, name, TypeOf<T>(), perBeam ? 2 : 1, dims, &c.var))) return false;
-        const std::size_t chunks[2] = {kBlockRows, c.width};
+        const std::size_t chunks[2] = {axis.chunkRows, c.width};
         return Check(nc_def_var_chunking(m_nc, c.var, NC_CHUNKED, chunks)) &&
-               Check(nc_def_var_fill(m_nc, c.var, 0, &fill)) && Attribute(c.var, "long_name", longName) &&
+               Check(nc_def_var_deflate(m_nc, c.var, 1, 1, kDeflateLevel)) &&
+               (!withFill || Check(nc_def_var_fill(m_nc, c.var, 0, &fill))) && Attribute(c.var, "long_name", longName) &&
                (units == nullptr || Attribute(c.var, "units", units));
     }
 
-    bool DefineTime(Column<double>& c, const char* name, Axis& axis, const char* longName)
+    // The velocity `time` is given a value for every row, so it has no fill
+    // value; the other axes' times come from their own records' clocks.
+    bool DefineTime(Column<double>& c, const char* name, Axis& axis, const char* longName, bool complete = false)
     {
         if (!Check(nc_def_dim(m_nc, name, NC_UNLIMITED, &axis.dim))) return false;
-        if (!Define(c, name, axis, false, m_timeUnits.c_str(), longName, kDoubleFill)) return false;
+        if (!Define(c, name, axis, false, m_timeUnits.c_str(), longName, kDoubleFill, !complete)) return false;
         return Attribute(c.var, "standard_name", "time") && Attribute(c.var, "calendar", "standard") &&
                Attribute(c.var, "axis", "T");
+    }
+
+    // A record's time, or one counted on from the last known one; rows before
+    // any known time are counted back from the first once it comes.
+    void AddVelocityTime(double t)
+    {
+        const std::size_t row = m_velocityAxis.written + m_velocityAxis.pending;
+        const double period = m_setup.samplingRateHz > 0 ? 1.0 / m_setup.samplingRateHz : 0.0;
+        if (std::isnan(t)) {
+            if (m_timeKnown) t = m_lastTime + static_cast<double>(row - m_lastTimeRow) * period;
+        } else if (!m_timeKnown) {
+            GiveUntimedRowsTimes(t, row);
+        }
+        if (!std::isnan(t)) {
+            m_timeKnown = true;
+            m_lastTime = t;
+            m_lastTimeRow = row;
+            if (std::isnan(m_firstTime)) m_firstTime = t;
+        }
+        m_vTime.Add(t);
+    }
+
+    // The buffered rows without a time, counted back from `t` at row `at`.
+    void GiveUntimedRowsTimes(double t, std::size_t at)
+    {
+        const double period = m_setup.samplingRateHz > 0 ? 1.0 / m_setup.samplingRateHz : 0.0;
+        for (std::size_t i = 0; i < m_vTime.values.size(); ++i) {
+            double& v = m_vTime.values[i];
+            if (!std::isnan(v)) continue;
+            const std::size_t row = m_velocityAxis.written + i;
+            v = t - (static_cast<double>(at) - static_cast<double>(row)) * period;
+            if (std::isnan(m_firstTime) || v < m_firstTime) m_firstTime = v;
+            if (std::isnan(m_lastTime) || v > m_lastTime) m_lastTime = v;
+        }
+        if (!m_vTime.values.empty() && at == 0 && !m_timeKnown) m_untimedNote = true;
+        m_timeKnown = true;
+    }
+
+    bool WriteCoverage()
+    {
+        if (std::isnan(m_firstTime)) return true;
+        return Check(nc_redef(m_nc)) && Attribute(NC_GLOBAL, "time_coverage_start", IsoTimeText(m_firstTime)) &&
+               Attribute(NC_GLOBAL, "time_coverage_end", IsoTimeText(m_lastTime)) &&
+               (!m_untimedNote ||
+                Attribute(m_vTime.var, "comment",
+                          "the file holds no time stamp: times count from the units origin at the sampling rate")) &&
+               Check(nc_enddef(m_nc));
     }
 
     bool Ready()
@@ -192,7 +276,7 @@ private:
             m_nc = -1;
             return Failed(ConversionText::UnableToOpen);
         }
-        if (!DefineAll() || !Check(nc_enddef(m_nc))) {
+        if (!DefineAll() || !Check(nc_enddef(m_nc)) || !PutStation()) {
             nc_close(m_nc);
             m_nc = -1;
             return false;
@@ -204,28 +288,14 @@ private:
     {
         const SinkSetup& s = m_setup;
         m_origin = std::isnan(s.timeOrigin) ? 0.0 : s.timeOrigin;
-        {
-            RecordTime o;
-            CTextBuffer b;
-            // The origin as text: whole seconds since 1970 back to the calendar.
-            const long long secs = static_cast<long long>(m_origin);
-            long long days = secs / 86400;
-            const int daySecs = static_cast<int>(secs - days * 86400);
-            days += 719468;
-            const long long era = days / 146097, doe = days - era * 146097;
-            const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-            const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
-            o.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-            o.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-            o.year = static_cast<int>(yoe + era * 400 + (o.month <= 2 ? 1 : 0));
-            m_timeUnits = FormatText("seconds since %4.4d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d", o.year, o.month, o.day,
-                                     daySecs / 3600, daySecs / 60 % 60, daySecs % 60);
-        }
+        m_timeUnits = "seconds since " + SpacedTimeText(m_origin);
         const std::string system = CoordinateSystemName(s.coordinateSystem);
         bool ok = Attribute(NC_GLOBAL, "Conventions", "CF-1.8") &&
                   Attribute(NC_GLOBAL, "title", "Kestra acoustic Doppler velocimeter data") &&
                   Attribute(NC_GLOBAL, "source", "Kestra acoustic Doppler velocimeter") &&
-                  Attribute(NC_GLOBAL, "history", "converted from " + s.inputPath + " by kestra") &&
+                  Attribute(NC_GLOBAL, "history", UtcNowText() + " converted from " + s.inputPath + " by kestra") &&
+                  Attribute(NC_GLOBAL, "date_created", UtcNowText()) &&
+                  Attribute(NC_GLOBAL, "instrument", kInstrument) &&
                   Attribute(NC_GLOBAL, "featureType", "timeSeries") &&
                   Attribute(NC_GLOBAL, "sampling_rate_hz", s.samplingRateHz) &&
                   Attribute(NC_GLOBAL, "coordinate_system", system) &&
@@ -233,11 +303,12 @@ private:
                   Attribute(NC_GLOBAL, "head_serial_number", s.headSerial) &&
                   Attribute(NC_GLOBAL, "firmware_version", s.firmware) &&
                   Attribute(NC_GLOBAL, "deployment_name", s.deploymentName) &&
-                  Check(nc_def_dim(m_nc, "beam", static_cast<std::size_t>(s.beams), &m_beamDim));
+                  Check(nc_def_dim(m_nc, "beam", static_cast<std::size_t>(s.beams), &m_beamDim)) &&
+                  DefineStation();
         if (!ok) return false;
 
         // Velocity records.
-        if (!DefineTime(m_vTime, "time", m_velocityAxis, "time of the velocity sample: burst start plus sample index over the sampling rate"))
+        if (!DefineTime(m_vTime, "time", m_velocityAxis, "time of the velocity sample: burst start plus sample index over the sampling rate", true))
             return false;
         ok = Define(m_vBurst, "burst", m_velocityAxis, false, nullptr, "burst counter", kIntFill) &&
              Define(m_vEnsemble, "ensemble", m_velocityAxis, false, nullptr, "ensemble counter (1-65536)", kIntFill);
@@ -293,6 +364,8 @@ private:
              Define(m_bNoiseCorrelation, "noise_correlation", m_burstAxis, true, "percent", "noise correlation", kShortFill);
         if (!ok) return false;
 
+        if (!DefineProbe()) return false;
+
         // Inertial records.
         const ImuColumn* cols = nullptr;
         m_imuColumns = ImuColumns(s.imuType, &cols);
@@ -308,7 +381,59 @@ private:
             ok = Define(m_iValues[static_cast<std::size_t>(i)], name.c_str(), m_imuAxis, false, cols[i].units,
                         cols[i].name, kFloatFill);
         }
-        return ok;
+        return ok && DefineEnu();
+    }
+
+    // The velocity rotated by the IMU's orientation, and that orientation's
+    // attitude, at each inertial record (only type 0xC3 carries the matrix).
+    bool DefineEnu()
+    {
+        m_enu = m_setup.imuType == 0xC3;
+        if (!m_enu) return true;
+        static constexpr const char* kNames[3][2] = {{"velocity_east_imu", "eastward_sea_water_velocity"},
+                                                     {"velocity_north_imu", "northward_sea_water_velocity"},
+                                                     {"velocity_up_imu", "upward_sea_water_velocity"}};
+        bool ok = true;
+        for (std::size_t k = 0; ok && k < 3; ++k)
+            ok = Define(m_iEnu[k], kNames[k][0], m_imuAxis, false, "m s-1",
+                        "velocity rotated to east, north, up by the IMU orientation", kFloatFill) &&
+                 Attribute(m_iEnu[k].var, "standard_name", kNames[k][1]) &&
+                 Attribute(m_iEnu[k].var, "coordinate_system", "ENU");
+        return ok && Define(m_iHeading, "imu_heading", m_imuAxis, false, "degree", "heading from the IMU", kFloatFill) &&
+               Attribute(m_iHeading.var, "standard_name", "platform_orientation") &&
+               Define(m_iPitch, "imu_pitch", m_imuAxis, false, "degree", "pitch from the IMU", kFloatFill) &&
+               Attribute(m_iPitch.var, "standard_name", "platform_pitch") &&
+               Define(m_iRoll, "imu_roll", m_imuAxis, false, "degree", "roll from the IMU", kFloatFill) &&
+               Attribute(m_iRoll.var, "standard_name", "platform_roll");
+    }
+
+    bool DefineProbe()
+    {
+        return Check(nc_def_dim(m_nc, "probe_row", NC_UNLIMITED, &m_probeAxis.dim)) &&
+               Define(m_pProfile, "probe_profile", m_probeAxis, false, nullptr, "probe check record number (from 1)",
+                      kIntFill) &&
+               Define(m_pSample, "probe_sample", m_probeAxis, false, nullptr, "sample of the profile (from 1)",
+                      kIntFill) &&
+               Define(m_pDistance, "probe_distance", m_probeAxis, false, "mm", "distance from the probe", kFloatFill) &&
+               Define(m_pAmplitude, "probe_amplitude", m_probeAxis, true, "count", "echo amplitude", kShortFill);
+    }
+
+    bool PutStation()
+    {
+        const char* name = m_stationName.c_str();
+        return Check(nc_put_var_string(m_nc, m_station, &name));
+    }
+
+    // The one station of the time series: the instrument, named by its serial
+    // number (or the deployment name when the file has no hardware record).
+    bool DefineStation()
+    {
+        m_stationName = !m_setup.instrumentSerial.empty() ? m_setup.instrumentSerial
+                        : !m_setup.deploymentName.empty() ? m_setup.deploymentName
+                                                           : std::string("kestra");
+        return Check(nc_def_var(m_nc, "station", NC_STRING, 0, nullptr, &m_station)) &&
+               Attribute(m_station, "cf_role", "timeseries_id") &&
+               Attribute(m_station, "long_name", "instrument serial number or deployment name");
     }
 
     bool DefineFlag(Column<signed char>& c, const char* name, const Axis& axis)
@@ -374,6 +499,17 @@ private:
         Axis& a = m_imuAxis;
         bool ok = PutTime(m_iTime, a) && Put(m_iEnsemble, a) && Put(m_iVelocityEnsemble, a) && Put(m_iTimer, a);
         for (int i = 0; ok && i < m_imuColumns; ++i) ok = Put(m_iValues[static_cast<std::size_t>(i)], a);
+        for (auto& v : m_iEnu) ok = ok && Put(v, a);
+        ok = ok && Put(m_iHeading, a) && Put(m_iPitch, a) && Put(m_iRoll, a);
+        a.written += a.pending;
+        a.pending = 0;
+        return ok;
+    }
+
+    bool FlushProbe()
+    {
+        Axis& a = m_probeAxis;
+        const bool ok = Put(m_pProfile, a) && Put(m_pSample, a) && Put(m_pDistance, a) && Put(m_pAmplitude, a);
         a.written += a.pending;
         a.pending = 0;
         return ok;
@@ -388,8 +524,18 @@ private:
     bool m_opened = false;
     int m_beamDim = -1;
     int m_imuColumns = 0;
+    bool m_enu = false;
+    int m_station = -1;
+    std::string m_stationName;
 
-    Axis m_velocityAxis, m_sensorAxis, m_burstAxis, m_imuAxis;
+    // The velocity times: the last known one and its row, the span for the
+    // coverage attributes, and whether none was known at all.
+    bool m_timeKnown = false;
+    double m_lastTime = kUnknownTime, m_firstTime = kUnknownTime;
+    std::size_t m_lastTimeRow = 0;
+    bool m_untimedNote = false;
+
+    Axis m_velocityAxis, m_sensorAxis, m_burstAxis, m_imuAxis, m_probeAxis;
     Column<double> m_vTime;
     Column<int> m_vBurst, m_vEnsemble;
     std::array<Column<float>, 3> m_vVelocity;
@@ -409,6 +555,12 @@ private:
     Column<double> m_iTime, m_iTimer;
     Column<int> m_iEnsemble, m_iVelocityEnsemble;
     std::array<Column<float>, kMaxImuValues> m_iValues;
+    std::array<Column<float>, 3> m_iEnu;
+    Column<float> m_iHeading, m_iPitch, m_iRoll;
+
+    Column<int> m_pProfile, m_pSample;
+    Column<float> m_pDistance;
+    Column<short> m_pAmplitude;
 };
 
 } // namespace

@@ -54,6 +54,11 @@ struct ImuRow {
     unsigned ensemble = 0; // + 1
     double timer = 0;      // s
     double values[kMaxImuValues] = {};
+    // With an orientation matrix (data type 0xC3): the velocity sample rotated
+    // to east, north, up, and the attitude the matrix gives (as "_ENU.dat").
+    bool hasEnu = false;
+    double enu[3] = {};
+    double heading = 0, pitch = 0, roll = 0;
 };
 
 struct ProbeRow {

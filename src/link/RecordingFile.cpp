@@ -1,13 +1,14 @@
 #include "link/RecordingFile.h"
 
-#include "files/Utf8Path.h"
-
 #include <cerrno>
 #include <system_error>
 
 namespace kestra {
 
-CRecordingFile::CRecordingFile(IClock& clock) : clock_(clock), lastFlush_(clock), date_(&DefaultDate) {}
+CRecordingFile::CRecordingFile(IClock& clock)
+    : clock_(clock), factory_(DefaultRecordingWriterFactory()), lastFlush_(clock), date_(&DefaultDate)
+{
+}
 
 CRecordingFile::~CRecordingFile() { Close(); }
 
@@ -15,20 +16,19 @@ bool CRecordingFile::Open(const std::string& path, bool append)
 {
     std::lock_guard lock(mutex_);
     if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
+        file_->Close();
+        file_.reset();
     }
-    errno = 0;
-    std::FILE* f = OpenFileUtf8(path, append ? "ab" : "wb");
+    int err = 0;
+    std::unique_ptr<IRecordingWriter> f = factory_(path, append, err);
     if (!f) {
         errorText_ = "Unable to open " + path + " (" +
-                     std::error_code(errno, std::generic_category()).message() + ")";
+                     std::error_code(err ? err : EIO, std::generic_category()).message() + ")";
         return false;
     }
-    file_ = f;
+    file_ = std::move(f);
     path_ = path;
-    std::fseek(file_, 0, SEEK_END);
-    length_ = std::ftell(file_);
+    length_ = file_->Position();
     flushIntervalMs_ = kRecordingFlushIntervalMs;
     lastFlush_.Restart();
     errorText_.clear();
@@ -39,13 +39,11 @@ bool CRecordingFile::Close()
 {
     std::lock_guard lock(mutex_);
     if (!file_) return true;
-    errno = 0;
-    const bool ok = std::fflush(file_) == 0;
-    const int err = errno;
-    std::fclose(file_);
-    file_ = nullptr;
+    const bool ok = file_->Close();
+    const int err = file_->Error();
+    file_.reset();
     if (!ok) errorText_ = "Recording to " + path_ + " failed (" +
-                          std::error_code(err, std::generic_category()).message() + ")";
+                          std::error_code(err ? err : EIO, std::generic_category()).message() + ")";
     return ok;
 }
 
@@ -59,26 +57,24 @@ void CRecordingFile::FailLocked(int err)
 {
     errorText_ = "Recording to " + path_ + " stopped (" +
                  std::error_code(err ? err : EIO, std::generic_category()).message() + ")";
-    std::fclose(file_); // what is still buffered cannot be written either
-    file_ = nullptr;
+    file_->Close(); // what is still buffered cannot be written either
+    file_.reset();
 }
 
 bool CRecordingFile::WriteLocked(ByteSpan bytes)
 {
     if (!file_) return true;
-    errno = 0;
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-        FailLocked(errno);
+    if (!bytes.empty() && !file_->Write(bytes.data(), bytes.size())) {
+        FailLocked(file_->Error());
         return false;
     }
     if (lastFlush_.ElapsedMs() > flushIntervalMs_) {
-        errno = 0;
-        if (std::fflush(file_) != 0) {
-            FailLocked(errno);
+        if (!file_->Flush()) {
+            FailLocked(file_->Error());
             return false;
         }
         lastFlush_.Restart();
-        length_ = std::ftell(file_);
+        length_ = file_->Position();
     }
     return true;
 }
@@ -136,6 +132,12 @@ std::uint32_t CRecordingFile::FlushIntervalMs() const
 {
     std::lock_guard lock(mutex_);
     return flushIntervalMs_;
+}
+
+void CRecordingFile::SetWriterFactory(RecordingWriterFactory factory)
+{
+    std::lock_guard lock(mutex_);
+    factory_ = factory ? std::move(factory) : DefaultRecordingWriterFactory();
 }
 
 void CRecordingFile::SetDateFormatter(DateFormatter formatter)

@@ -6,10 +6,12 @@
 
 #include "formats/ByteOrder.h"
 #include "link/Clock.h"
+#include "link/RecordingWriter.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -47,6 +49,8 @@ public:
     std::string ErrorText() const;   // why the file was last closed by an error
     std::uint32_t FlushIntervalMs() const;
     void SetDateFormatter(DateFormatter formatter);
+    // Where the next Open puts the bytes (the process default when empty).
+    void SetWriterFactory(RecordingWriterFactory factory);
 
     // "< 09:05:07.12> " with the date put after the "<".
     static std::string FormatTimeTag(const WallTime& t, const DateFormatter& date);
@@ -58,7 +62,8 @@ private:
 
     IClock& clock_;
     mutable std::mutex mutex_; // the recording lock
-    std::FILE* file_ = nullptr;
+    RecordingWriterFactory factory_;
+    std::unique_ptr<IRecordingWriter> file_;
     std::string path_;
     std::int64_t length_ = 0;
     std::uint32_t flushIntervalMs_ = kDefaultFlushIntervalMs;

@@ -69,11 +69,16 @@ void CDiskRecorder::SetConfiguration(const CZorvConf& conf)
 bool CDiskRecorder::StartDiskRecording(const DiskRecordingOptions& options)
 {
     std::lock_guard lock(m_lock);
+    return StartLocked(options);
+}
+
+bool CDiskRecorder::StartLocked(const DiskRecordingOptions& options)
+{
     if (m_recording) StopLocked();
     m_options = options;
     m_options.baseName = NormaliseBaseName(m_options.baseName);
     m_error.clear();
-    if (m_options.baseName.empty() || !OpenFilesLocked()) {
+    if (m_options.baseName.empty() || !RecordingOptionsProblem(m_options).empty() || !OpenFilesLocked()) {
         m_error = RecordingText::StartFailed;
         return false;
     }
@@ -123,23 +128,51 @@ bool CDiskRecorder::OpenFilesLocked()
     return true;
 }
 
-void CDiskRecorder::StopDiskRecording()
+bool CDiskRecorder::StopDiskRecording()
 {
     std::lock_guard lock(m_lock);
-    StopLocked();
+    return StopLocked();
 }
 
-void CDiskRecorder::StopLocked()
+bool CDiskRecorder::StopIfFileClosed()
 {
-    m_binary.Close();
+    std::lock_guard lock(m_lock);
+    if (!FileClosedBehindLocked()) return false;
+    StopLocked();
+    return true;
+}
+
+bool CDiskRecorder::FileClosedBehindLocked() const
+{
+    return m_active && !m_binaryPath.empty() && !m_binary.IsOpen();
+}
+
+bool CDiskRecorder::StopLocked()
+{
+    bool written = true;
+    const bool binaryInUse = m_active && !m_binaryPath.empty();
+    // The file may be closed already (by the link, or by a write error); the
+    // reason of a failed last flush stays with it until it is opened again.
+    const bool closed = m_binary.Close();
+    if (binaryInUse) {
+        const std::string why = m_binary.ErrorText();
+        if (!closed || !why.empty()) {
+            written = false;
+            if (m_error.empty()) m_error = why.empty() ? "Unable to write " + m_binaryPath : why;
+        }
+    }
     if (m_ascii) {
-        if (std::fclose(m_ascii) != 0 && m_error.empty()) m_error = "Unable to write " + m_asciiPath;
+        if (std::fclose(m_ascii) != 0) {
+            written = false;
+            if (m_error.empty()) m_error = "Unable to write " + m_asciiPath;
+        }
         m_ascii = nullptr;
     }
     m_newFile = true;
     m_active = false;
     m_markerPending = false;
     m_recording = false;
+    return written;
 }
 
 void CDiskRecorder::FailLocked(const std::string& text)
@@ -176,6 +209,10 @@ bool CDiskRecorder::WriteFileMarkLocked()
 void CDiskRecorder::WriteChunk(ByteSpan chunk)
 {
     std::lock_guard lock(m_lock);
+    if (FileClosedBehindLocked()) {
+        StopLocked();
+        return;
+    }
     if (!m_active || !m_binary.IsOpen()) return;
     if (m_newFile && m_fileMarks <= 1) {
         if (!WriteHeaderLocked()) return FailLocked(m_binary.ErrorText());
@@ -217,42 +254,42 @@ double CDiskRecorder::SecondsNow() const { return static_cast<double>(m_clock.Ti
 
 LimitOutcome CDiskRecorder::CheckRecordingLimits()
 {
-    DiskRecordingOptions restart;
-    {
-        std::lock_guard lock(m_lock);
-        if (!m_recording) return LimitOutcome::None;
-        const double now = SecondsNow();
-        if (!m_limitClockStarted) {
-            m_limitClockStarted = true;
-            m_startSeconds = now;
-            m_lastSpaceCheck = now;
-        }
-        if (m_options.maxSizeEnabled) {
-            const std::int64_t limit = LimitValue(m_options);
-            const bool reached = m_options.maxSizeUnit == RecordingLimitUnit::Samples
-                                     ? m_samples >= limit
-                                     : now - m_startSeconds >= static_cast<double>(limit);
-            if (reached) {
-                StopLocked();
-                if (m_options.onMaxSize != OnMaxSize::CreateNewFile) return LimitOutcome::Stopped;
-                restart = m_options;
-                restart.appendDateTime = true;
-            }
-        }
-        if (m_recording && now - m_lastSpaceCheck > static_cast<double>(kFreeSpaceCheckSeconds)) {
-            m_lastSpaceCheck = now;
-            const std::string file = m_binaryPath.empty() ? m_asciiPath : m_binaryPath;
-            std::filesystem::path folder = PathFromUtf8(file).parent_path();
-            if (folder.empty()) folder = ".";
-            const std::optional<std::uint64_t> free = m_freeSpace(folder);
-            if (free && *free < kMinFreeDiskBytes) {
-                StopLocked();
-                return LimitOutcome::LowDiskSpace;
-            }
-        }
-        if (m_recording) return LimitOutcome::None;
+    std::lock_guard lock(m_lock);
+    if (FileClosedBehindLocked()) StopLocked();
+    if (!m_recording) return LimitOutcome::None;
+    const double now = SecondsNow();
+    if (!m_limitClockStarted) {
+        m_limitClockStarted = true;
+        m_startSeconds = now;
+        m_lastSpaceCheck = now;
     }
-    return StartDiskRecording(restart) ? LimitOutcome::NewFile : LimitOutcome::RestartFailed;
+    if (m_options.maxSizeEnabled) {
+        const std::int64_t limit = LimitValue(m_options);
+        const bool reached = m_options.maxSizeUnit == RecordingLimitUnit::Samples
+                                 ? m_samples >= limit
+                                 : now - m_startSeconds >= static_cast<double>(limit);
+        if (reached) {
+            if (!StopLocked()) return LimitOutcome::WriteFailed;
+            if (m_options.onMaxSize != OnMaxSize::CreateNewFile) return LimitOutcome::Stopped;
+            // The next file opens under the same lock hold, so that no chunk
+            // from the worker falls between the two files.
+            DiskRecordingOptions restart = m_options;
+            restart.appendDateTime = true;
+            return StartLocked(restart) ? LimitOutcome::NewFile : LimitOutcome::RestartFailed;
+        }
+    }
+    if (now - m_lastSpaceCheck > static_cast<double>(kFreeSpaceCheckSeconds)) {
+        m_lastSpaceCheck = now;
+        const std::string file = m_binaryPath.empty() ? m_asciiPath : m_binaryPath;
+        std::filesystem::path folder = PathFromUtf8(file).parent_path();
+        if (folder.empty()) folder = ".";
+        const std::optional<std::uint64_t> free = m_freeSpace(folder);
+        if (free && *free < kMinFreeDiskBytes) {
+            StopLocked();
+            return LimitOutcome::LowDiskSpace;
+        }
+    }
+    return LimitOutcome::None;
 }
 
 std::string CDiskRecorder::BinaryPath() const

@@ -36,7 +36,8 @@ enum class LimitOutcome {
     Stopped,      // a limit with "stop recording"
     LowDiskSpace, // too little free space left: recording stopped
     NewFile,      // a limit with "create new file": recording goes on in a new file
-    RestartFailed // the new file could not be opened; recording is off
+    RestartFailed, // the new file could not be opened; recording is off
+    WriteFailed    // closing the file at the limit lost data; recording is off
 };
 
 class CDiskRecorder {
@@ -58,7 +59,13 @@ public:
     // first). False, with RecordingText::StartFailed, when a file cannot be
     // opened; nothing stays open then.
     bool StartDiskRecording(const DiskRecordingOptions& options);
-    void StopDiskRecording();
+    // False when this stop lost data (the last buffered bytes could not be
+    // written, or the link had already closed the binary file on an error);
+    // LastErrorText says why.
+    bool StopDiskRecording();
+    // The link closes its recording file when a measurement is stopped with
+    // "close recording"; the recording then ends. True when it ended now.
+    bool StopIfFileClosed();
 
     // Worker side.
     void WriteChunk(ByteSpan chunk);
@@ -82,8 +89,10 @@ public:
     std::string StatusText() const;
 
 private:
+    bool StartLocked(const DiskRecordingOptions& options);
     bool OpenFilesLocked();
-    void StopLocked();
+    bool StopLocked();
+    bool FileClosedBehindLocked() const;
     void FailLocked(const std::string& text);
     bool WriteHeaderLocked();
     bool WriteFileMarkLocked();

@@ -11,10 +11,23 @@ namespace kestra {
 
 std::string NormaliseBaseName(std::string name)
 {
-    const std::string ext = kBinaryRecordingExtension;
-    if (name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0)
-        name.resize(name.size() - ext.size());
+    // Typed as "run.KST", the name must not become "run.KST.kst".
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (const std::string ext : {kBinaryRecordingExtension, kAsciiRecordingExtension}) {
+        if (name.size() < ext.size()) continue;
+        const std::size_t at = name.size() - ext.size();
+        if (std::equal(ext.begin(), ext.end(), name.begin() + static_cast<std::ptrdiff_t>(at),
+                       [&](char e, char c) { return e == lower(c); })) {
+            name.resize(at);
+            break;
+        }
+    }
     return name;
+}
+
+std::string RecordingOptionsProblem(const DiskRecordingOptions& o)
+{
+    return o.binaryFormat || o.asciiFormat ? std::string() : std::string(RecordingText::NoFormat);
 }
 
 DiskRecordingOptions ApplyOptionRules(DiskRecordingOptions o)

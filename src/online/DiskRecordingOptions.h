@@ -16,6 +16,7 @@ inline constexpr const char* ReplaceQuestion = " already exists.\rDo you want to
 inline constexpr const char* FileMark = "File mark: %d";
 inline constexpr const char* DialogTitle = "Disk Data Recording";
 inline constexpr const char* BrowseTitle = "Base name and folder for recorded data files";
+inline constexpr const char* NoFormat = "Please select the binary format, the ASCII format or both:\rwith neither, nothing would be recorded.";
 } // namespace RecordingText
 
 inline constexpr const char* kBinaryRecordingExtension = ".kst";
@@ -44,8 +45,11 @@ struct DiskRecordingOptions {
     bool fileMark = false;       // "FileMark"
 };
 
-// The base name as typed, without a trailing ".kst".
+// The base name as typed, without a trailing ".kst" or ".ksa" in any case.
 std::string NormaliseBaseName(std::string name);
+
+// Why these options cannot record (RecordingText::NoFormat), or empty.
+std::string RecordingOptionsProblem(const DiskRecordingOptions& options);
 
 // The options as the dialog's rules leave them: the limit at least 1; the
 // marker only with append; a limit clears append and marker, and with

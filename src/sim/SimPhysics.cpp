@@ -159,10 +159,28 @@ std::array<double, 3> XyzToBeam(const std::array<double, 3>& xyz, const std::arr
     return b;
 }
 
+Rotation InstrumentToEarth(const Attitude& a)
+{
+    const double z = (90.0 - a.heading) * kDegree, y = -a.pitch * kDegree, x = a.roll * kDegree;
+    const Rotation rz{{{std::cos(z), -std::sin(z), 0}, {std::sin(z), std::cos(z), 0}, {0, 0, 1}}};
+    const Rotation ry{{{std::cos(y), 0, std::sin(y)}, {0, 1, 0}, {-std::sin(y), 0, std::cos(y)}}};
+    const Rotation rx{{{1, 0, 0}, {0, std::cos(x), -std::sin(x)}, {0, std::sin(x), std::cos(x)}}};
+    const auto product = [](const Rotation& l, const Rotation& r) {
+        Rotation m{};
+        for (std::size_t i = 0; i < 3; ++i)
+            for (std::size_t j = 0; j < 3; ++j)
+                for (std::size_t k = 0; k < 3; ++k) m[i][j] += l[i][k] * r[k][j];
+        return m;
+    };
+    return product(rz, product(ry, rx));
+}
+
 std::array<double, 3> XyzToEnu(const std::array<double, 3>& xyz, const Attitude& a)
 {
-    const double h = a.heading * kDegree;
-    return {xyz[0] * std::sin(h) + xyz[1] * std::cos(h), xyz[0] * std::cos(h) - xyz[1] * std::sin(h), xyz[2]};
+    const Rotation r = InstrumentToEarth(a);
+    std::array<double, 3> enu{};
+    for (std::size_t i = 0; i < 3; ++i) enu[i] = r[i][0] * xyz[0] + r[i][1] * xyz[1] + r[i][2] * xyz[2];
+    return enu;
 }
 
 } // namespace kestra::sim

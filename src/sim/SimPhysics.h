@@ -96,6 +96,13 @@ private:
 
 // Beam velocities from XYZ with the head's beam-to-XYZ matrix (elements ×4096).
 std::array<double, 3> XyzToBeam(const std::array<double, 3>& xyz, const std::array<std::int16_t, 9>& t);
+
+// The rotation from the instrument's X, Y, Z to east, north, up at an
+// attitude: about Z by 90 - heading (east is heading 90), about Y by -pitch,
+// about X by roll. The instrument's own ENU records and its IMU's orientation
+// both come from it, so the two agree as on a real instrument.
+using Rotation = std::array<std::array<double, 3>, 3>;
+Rotation InstrumentToEarth(const Attitude& a);
 std::array<double, 3> XyzToEnu(const std::array<double, 3>& xyz, const Attitude& a);
 
 } // namespace kestra::sim

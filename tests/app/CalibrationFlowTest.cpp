@@ -358,6 +358,26 @@ TEST_F(CalibrationFlow, PressureDoneBeforeTheOffsetIsOkWarns)
     EXPECT_EQ(m.back(), text::PressureCalibrationIncomplete);
 }
 
+// A calibration's stop closes the link's recording file: a disk recording
+// that was on ends with it, visibly, instead of staying "on" and writing nothing.
+TEST_F(CalibrationFlow, ACalibrationEndsADiskRecordingThatWasOn)
+{
+    MakeDocument("kestra", ServiceSwitches());
+    doc->Settings().diskFile = (TempDir() / "before").string();
+    ASSERT_TRUE(doc->StartDiskRecording());
+    ui.onCalibrationDialog = [&](CalibrationDialog, CZorvComm& link) {
+        CPressureOffsetFlow flow(ui, link, false);
+        ASSERT_TRUE(flow.Button(2.0));
+        EXPECT_TRUE(flow.Running());
+    }; // closing the window stops the measurement
+    doc->OnCalibration(CalibrationDialog::PressureOffset);
+    EXPECT_FALSE(doc->Flags().diskRecording);
+    EXPECT_FALSE(doc->Online().Recorder().IsRecording());
+    EXPECT_EQ(ui.Status(StatusPane::Recording), RecordingText::Off);
+    EXPECT_EQ(doc->IsEnabled(cmd::StartDiskRecording), true);
+    EXPECT_TRUE(ui.Messages().empty());
+}
+
 TEST_F(CalibrationFlow, TemperatureCalibrationShiftsTheOffset)
 {
     MakeDocument("kestra", ServiceSwitches());

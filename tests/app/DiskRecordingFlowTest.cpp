@@ -6,11 +6,13 @@
 #include "formats/RecordFraming.h"
 #include "online/DiskRecordingOptions.h"
 #include "support/AppDocFixture.h"
+#include "support/FillingRecordingWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <system_error>
 #include <thread>
 
 namespace kestra::app {
@@ -209,6 +211,36 @@ TEST_F(DiskRecordingFlow, StoppingKeepsTheLastRecordsTheInstrumentSent)
     const VelocityRecords file = VelocityRecordsIn(TempDir() / "drained.kst");
     EXPECT_EQ(file.lastCounter, sent - 1);
     EXPECT_EQ(doc->Dispatch().Samples(), file.count);
+    doc->Link().SetEventsSink(nullptr);
+}
+
+// A full disk at the stop: the data that did not fit are lost, and the user
+// hears it (the link's stop closes the file before the recorder does).
+TEST_F(DiskRecordingFlow, AFullDiskAtTheStopIsToldToTheUser)
+{
+    constexpr std::int64_t kCapacity = 784 + 16 * 24; // the header and sixteen velocity records
+    doc->Link().Recording().SetWriterFactory(test::FillingWriterFactory(kCapacity));
+    auto events = std::make_shared<CLinkEventQueue>();
+    doc->Link().SetEventsSink(events);
+    doc->Settings().diskFile = (TempDir() / "full").string();
+    ASSERT_TRUE(doc->StartDiskRecording());
+    ASSERT_TRUE(doc->StartCollection(kCollectionData));
+    const fs::path file = TempDir() / "full.kst";
+    for (int i = 0; i < 100 && doc->Dispatch().Samples() * 24 + 784 <= kCapacity; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        events->DrainInto(*doc);
+    }
+    ASSERT_GT(doc->Dispatch().Samples() * 24 + 784, kCapacity);
+    ui.AnswerWhen(text::SureToStop, Answer::Yes);
+    doc->StopDataCollection();
+    events->DrainInto(*doc);
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(ui.Messages()[0].rfind(text::RecordingWriteError, 0), 0u) << ui.Messages()[0];
+    EXPECT_NE(ui.Messages()[0].find(std::error_code(ENOSPC, std::generic_category()).message()), std::string::npos)
+        << ui.Messages()[0];
+    EXPECT_FALSE(doc->Flags().diskRecording);
+    EXPECT_EQ(ui.Status(StatusPane::Recording), RecordingText::Off);
+    EXPECT_EQ(fs::file_size(file), static_cast<std::uintmax_t>(kCapacity));
     doc->Link().SetEventsSink(nullptr);
 }
 

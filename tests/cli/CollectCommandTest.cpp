@@ -4,6 +4,7 @@
 #include "cli/CollectCommand.h"
 #include "conversion/ConversionEngine.h"
 #include "conversion/ZorvFile.h"
+#include "support/FillingRecordingWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -136,6 +138,35 @@ TEST(CollectCommand, OverwriteReplacesAnEarlierRecordingOnceCollecting)
         CZorvFile file;
         EXPECT_TRUE(file.Open((dir / "run.kst").string(), true)) << file.Message();
     }
+    fs::remove_all(dir);
+}
+
+// A recording that did not fit on its medium: the command says so and fails,
+// instead of "Recorded to" and success with part of the data.
+TEST(CollectCommand, ARecordingThatDidNotFitFailsWithTheReason)
+{
+    constexpr std::int64_t kCapacity = 784 + 10 * 24; // the header and ten velocity records
+    const fs::path dir = fs::temp_directory_path() / ("kestra-collect-full-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    LinkOptions link;
+    link.port = "sim:";
+    CollectOptions options;
+    options.base = (dir / "run").string();
+    options.seconds = 4;
+    options.yes = true;
+    std::ostringstream out, err;
+    int exit = 0;
+    {
+        test::ScopedFillingRecordings smallDisk(kCapacity);
+        exit = RunCollect(link, options, out, err);
+    }
+    EXPECT_EQ(exit, kExitFailure) << out.str();
+    EXPECT_NE(err.str().find("the file could not be written"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(std::error_code(ENOSPC, std::generic_category()).message()), std::string::npos)
+        << err.str();
+    EXPECT_EQ(out.str().find("Recorded to"), std::string::npos) << out.str();
+    EXPECT_EQ(fs::file_size(dir / "run.kst"), static_cast<std::uintmax_t>(kCapacity));
     fs::remove_all(dir);
 }
 

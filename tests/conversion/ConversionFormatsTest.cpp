@@ -3,8 +3,11 @@
 
 #include "ConversionTestSupport.h"
 
+#include "formats/ImuOrientation.h"
+
 #include <cmath>
 #include <cstdio>
+#include <regex>
 #include <sstream>
 
 using namespace kestra;
@@ -52,10 +55,11 @@ std::vector<double> Columns(const std::string& line)
     return out;
 }
 
-// What ncdump prints for a variable, or for the header with `variable` empty.
-std::string NcDump(const std::string& path, const std::string& variable)
+// What ncdump prints for a variable, or for the header with `variable` empty
+// (with the storage attributes when `storage`).
+std::string NcDump(const std::string& path, const std::string& variable, bool storage = false)
 {
-    const std::string command = variable.empty() ? "ncdump -h '" + path + "'"
+    const std::string command = variable.empty() ? std::string(storage ? "ncdump -hs '" : "ncdump -h '") + path + "'"
                                                  : "ncdump -p 9,17 -v " + variable + " '" + path + "'";
     std::string text;
     if (std::FILE* p = ::popen(command.c_str(), "r")) {
@@ -219,6 +223,160 @@ TEST_F(ConversionTest, NetCdfCarriesTheInertialColumnsWhenTheImuIsOn)
     ASSERT_EQ(angle.size(), 1u);
     EXPECT_NEAR(angle[0], InertialFloat(0) * 57.29577951308232, 1e-4);
     EXPECT_NE(NcDump(nc, "").find("imu_delta_velocity_z:units = \"m s-1\""), std::string::npos);
+}
+
+namespace {
+
+// A file with the IMU's orientation records and a probe check: two velocity
+// samples each followed by an inertial record, then a probe check profile.
+Bytes ImuAndProbe()
+{
+    FixtureSetup setup;
+    setup.imu = true;
+    setup.imuType = 0xC3;
+    Bytes f = ConfigHeader(MakeFixtureConf(setup));
+    Append(f, VelocityHeader({2024, 6, 15, 12, 30, 0}, 2));
+    Append(f, SystemData({2024, 6, 15, 12, 30, 0}, 120, 15000));
+    for (std::uint8_t c = 0; c < 2; ++c) {
+        VelocitySample s;
+        s.counter = c;
+        s.velocity = {static_cast<std::int16_t>(-1234 + 300 * c), static_cast<std::int16_t>(500 + 7 * c), 71};
+        Append(f, Velocity(s));
+        Append(f, Inertial(0xC3, c, 62500u * (c + 1u)));
+    }
+    Append(f, ProbeCheck(3, 60, 40));
+    return f;
+}
+
+} // namespace
+
+// The values only the text files had - the velocity rotated by the IMU and
+// the probe check profiles - reach CSV and NetCDF, row for row.
+TEST_F(ConversionTest, RotatedVelocitiesAndProbeProfilesMatchTheTextFilesRowForRow)
+{
+    const Bytes f = ImuAndProbe();
+    ASSERT_TRUE(Convert(f).ok);
+    const auto enu = Lines("out_ENU.dat");
+    const auto pck = Lines("out.pck");
+    ASSERT_EQ(enu.size(), 2u);
+    ASSERT_GT(pck.size(), 10u);
+    CImuOrientation imu;
+    ASSERT_TRUE(imu.SetOrientation(InertialOrientation()));
+
+    ConversionOptions csvOptions;
+    csvOptions.format = OutputFormat::Csv;
+    ASSERT_TRUE(Convert(f, csvOptions).ok);
+    const auto imuCsv = Lines("out_imu.csv");
+    ASSERT_EQ(imuCsv.size(), enu.size() + 1);
+    const auto header = Fields(imuCsv[0], ',');
+    ASSERT_GE(header.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(header.end() - 6, header.end()),
+              (std::vector<std::string>{"velocity_east_imu (m/s)", "velocity_north_imu (m/s)", "velocity_up_imu (m/s)",
+                                        "heading_imu (degrees)", "pitch_imu (degrees)", "roll_imu (degrees)"}));
+    for (std::size_t i = 0; i < enu.size(); ++i) {
+        const auto csv = Fields(imuCsv[i + 1], ',');
+        const auto text = Columns(enu[i]);
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_EQ(std::stod(csv[csv.size() - 6 + k]), text[2 + k]) << i << " " << k;
+        // Heading, pitch and roll close the text line.
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_EQ(std::stod(csv[csv.size() - 3 + k]), text[text.size() - 3 + k]) << i << " " << k;
+    }
+    const auto probeCsv = Lines("out_probe.csv");
+    ASSERT_EQ(probeCsv.size(), pck.size() + 1);
+    for (std::size_t i = 0; i < pck.size(); ++i) {
+        const auto csv = Fields(probeCsv[i + 1], ',');
+        const auto text = Columns(pck[i]);
+        ASSERT_EQ(csv.size(), text.size() + 1) << probeCsv[i + 1];
+        for (std::size_t k = 0; k < text.size(); ++k) EXPECT_EQ(std::stod(csv[k + 1]), text[k]) << i << " " << k;
+    }
+
+#ifdef KESTRA_HAVE_NETCDF
+    ConversionOptions ncOptions;
+    ncOptions.format = OutputFormat::NetCdf;
+    ASSERT_TRUE(Convert(f, ncOptions).ok);
+    const std::string nc = Path("out.nc");
+    const char* names[] = {"velocity_east_imu", "velocity_north_imu", "velocity_up_imu"};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const auto values = NcValues(nc, names[k]);
+        ASSERT_EQ(values.size(), enu.size()) << names[k];
+        for (std::size_t i = 0; i < enu.size(); ++i)
+            EXPECT_NEAR(values[i], Columns(enu[i])[2 + k], 5e-5) << names[k] << " " << i;
+    }
+    const auto heading = NcValues(nc, "imu_heading");
+    ASSERT_EQ(heading.size(), enu.size());
+    EXPECT_NEAR(heading[0], imu.Heading(), 1e-4);
+    const auto sample = NcValues(nc, "probe_sample");
+    const auto distance = NcValues(nc, "probe_distance");
+    const auto amplitude = NcValues(nc, "probe_amplitude");
+    ASSERT_EQ(sample.size(), pck.size());
+    ASSERT_EQ(amplitude.size(), 3 * pck.size());
+    for (std::size_t i = 0; i < pck.size(); ++i) {
+        const auto text = Columns(pck[i]);
+        EXPECT_EQ(sample[i], text[0]) << i;
+        EXPECT_NEAR(distance[i], text[1], 5e-3) << i;
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(amplitude[3 * i + k], text[2 + k]) << i << " " << k;
+    }
+#endif
+}
+
+// What keeps the file useful: compression, one station, a history that says
+// when, the span of the data, and a time coordinate without gaps even for
+// samples recorded before the first time stamp.
+TEST_F(ConversionTest, NetCdfIsCompressedDescribedAndHasATimeForEverySample)
+{
+#ifndef KESTRA_HAVE_NETCDF
+    GTEST_SKIP() << "this build has no NetCDF output";
+#endif
+    // An online recording started mid-stream: two samples before the first
+    // system data record, then two more and a second burst.
+    Bytes f = ConfigHeader(MakeFixtureConf({}));
+    for (std::uint8_t c = 5; c < 7; ++c) {
+        VelocitySample s;
+        s.counter = c;
+        Append(f, Velocity(s));
+    }
+    Append(f, SystemData({2024, 6, 15, 12, 30, 0}));
+    for (std::uint8_t c = 7; c < 9; ++c) {
+        VelocitySample s;
+        s.counter = c;
+        Append(f, Velocity(s));
+    }
+    Append(f, VelocityHeader({2024, 6, 15, 12, 40, 0}, 1));
+    Append(f, Velocity({}));
+    ConversionOptions options;
+    options.format = OutputFormat::NetCdf;
+    const ConversionResult r = Convert(f, options);
+    ASSERT_TRUE(r.ok) << r.message;
+    const std::string nc = Path("out.nc");
+
+    const std::vector<double> time = NcValues(nc, "time");
+    ASSERT_EQ(time.size(), 5u);
+    for (double t : time) EXPECT_FALSE(std::isnan(t));
+    // 8 Hz: the two early samples are counted back from the first timed one.
+    EXPECT_NEAR(time[1] - time[0], 0.125, 1e-9);
+    EXPECT_NEAR(time[2] - time[1], 0.125, 1e-9);
+    EXPECT_NEAR(time[3] - time[2], 0.125, 1e-9);
+    EXPECT_NEAR(time[4], 600, 1e-9);
+
+    const std::string header = NcDump(nc, "", true);
+    for (const char* expected :
+         {"station:cf_role = \"timeseries_id\"", "string station", ":featureType = \"timeSeries\"",
+          ":instrument = \"Kestra acoustic Doppler velocimeter\"", ":time_coverage_end = \"2024-06-15T12:40:00\"",
+          "velocity_x:_Shuffle = \"true\"", "velocity_x:_DeflateLevel = 1", "velocity_x:_ChunkSizes = 4096",
+          "amplitude:_ChunkSizes = 4096, 3", "temperature:_ChunkSizes = 256", "time:_DeflateLevel = 1"})
+        EXPECT_NE(header.find(expected), std::string::npos) << expected << "\n" << header;
+    EXPECT_EQ(header.find("time:_FillValue"), std::string::npos) << "a coordinate without missing values";
+    const std::string iso = "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ";
+    EXPECT_TRUE(std::regex_search(header, std::regex(":history = \"" + iso + " converted from .*in\\.kst by kestra\"")))
+        << header;
+    EXPECT_TRUE(std::regex_search(header, std::regex(":date_created = \"" + iso + "\""))) << header;
+    std::smatch start;
+    ASSERT_TRUE(std::regex_search(header, start, std::regex(":time_coverage_start = \"([^\"]*)\""))) << header;
+    EXPECT_EQ(start[1], "2024-06-15T12:29:59") << "the first sample, an eighth of a second before the first stamp";
+    const std::string serial = MakeFixtureConf({}).GetSerialNumber();
+    ASSERT_FALSE(serial.empty());
+    EXPECT_NE(NcDump(nc, "station").find("station = \"" + serial + "\""), std::string::npos) << NcDump(nc, "station");
 }
 
 #ifndef KESTRA_HAVE_NETCDF

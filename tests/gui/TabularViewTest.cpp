@@ -7,6 +7,7 @@
 #include "app/DeployDoc.h"
 #include "app/SettingsStore.h"
 #include "gui/GuiApp.h"
+#include "gui/QtText.h"
 #include "gui/QtUserInterface.h"
 #include "gui/StatusPanes.h"
 #include "gui/dialogs/DiskRecordingDlg.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrinter>
@@ -217,6 +219,36 @@ private slots:
         const DiskRecordingOptions out = dlg.Options();
         QCOMPARE(out.appendDateTime, !dateTime);
         QCOMPARE(out.append, append && appendEnabled);
+    }
+
+    // Neither format ticked would record nothing: OK and Start say so, and
+    // the dialog stays open with the options as they are.
+    void recordingDialogRefusesOptionsWithNeitherFormat()
+    {
+        DiskRecordingOptions none;
+        none.baseName = dir_.filePath(QStringLiteral("nothing")).toStdString();
+        none.binaryFormat = false;
+        none.asciiFormat = false;
+        for (const char* button : {"ok", "Start"}) {
+            CDiskRecordingDlg dlg(none);
+            dlg.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+            BoxAnswerer answer(QMessageBox::Ok);
+            QPushButton* press = std::string(button) == "Start"
+                                     ? dlg.findChild<QPushButton*>(QStringLiteral("Start"))
+                                     : dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+            QVERIFY(press != nullptr);
+            QTest::mouseClick(press, Qt::LeftButton);
+            QCOMPARE(answer.texts, QStringList{MessageText(RecordingText::NoFormat)});
+            QVERIFY(dlg.isVisible());
+            QCOMPARE(dlg.result(), int(QDialog::Rejected));
+            // Ticking a format lets it through.
+            QTest::mouseClick(dlg.findChild<QCheckBox*>("BinaryFormat"), Qt::LeftButton);
+            QTest::mouseClick(press, Qt::LeftButton);
+            QCOMPARE(dlg.result(), int(QDialog::Accepted));
+            QCOMPARE(answer.texts.size(), 1);
+        }
+        QVERIFY(!QFile::exists(dir_.filePath(QStringLiteral("nothing.kst"))));
     }
 
     void recordingDialogStartButtonStartsRecording()

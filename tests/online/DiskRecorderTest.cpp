@@ -7,6 +7,7 @@
 #include "sim/SimIdentity.h"
 #include "sim/SimUserConfig.h"
 #include "sim/SimRecords.h"
+#include "support/FillingRecordingWriter.h"
 #include "support/LinkFakeClock.h"
 #include "support/OnlineTestSupport.h"
 
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 using namespace kestra;
 using kestra::test::OnlineBytes;
@@ -243,6 +245,103 @@ TEST_F(DiskRecorderTest, AWriteErrorStopsTheRecording)
     EXPECT_FALSE(file.IsOpen());
 }
 
+// A medium that fills up: the bytes in the buffer that do not fit are lost,
+// and the recording says so whether the last flush is the periodic one, the
+// stop's, or the one at the size limit.
+TEST_F(DiskRecorderTest, AMediumThatFillsUpIsReportedNotRecordedAsDone)
+{
+    struct Case {
+        const char* name;
+        bool periodicFlush; // the clock passes the flush interval before the stop
+        bool sizeLimit;     // the recording ends at a sample limit
+    };
+    const Case cases[] = {
+        {"the stop's flush", false, false},
+        {"the periodic flush", true, false},
+        {"the limit's flush", false, true},
+    };
+    constexpr std::int64_t kCapacity = 1000; // the header and eight 24-byte records
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LinkFakeClock caseClock;
+        CRecordingFile caseFile{caseClock};
+        caseFile.SetWriterFactory(test::FillingWriterFactory(kCapacity));
+        CDiskRecorder rec{caseFile, caseClock};
+        rec.SetConfiguration(conf);
+        DiskRecordingOptions o = Options();
+        if (c.sizeLimit) {
+            o.maxSizeEnabled = true;
+            o.maxLength = 20;
+            o.onMaxSize = OnMaxSize::CreateNewFile;
+            o = ApplyOptionRules(o);
+        }
+        ASSERT_TRUE(rec.StartDiskRecording(o));
+        const std::string path = rec.BinaryPath();
+        EXPECT_EQ(rec.CheckRecordingLimits(), LimitOutcome::None);
+        for (int i = 0; i < 20; ++i) {
+            rec.WriteChunk(Velocity(static_cast<std::uint8_t>(i)));
+            rec.CountSample();
+        }
+        if (c.periodicFlush) {
+            caseClock.Advance(CRecordingFile::kRecordingFlushIntervalMs + 1);
+            rec.WriteChunk(Velocity(20));
+            EXPECT_FALSE(rec.IsRecording());
+            EXPECT_TRUE(rec.StopDiskRecording()); // told once, when it happened
+        } else if (c.sizeLimit) {
+            EXPECT_EQ(rec.CheckRecordingLimits(), LimitOutcome::WriteFailed);
+            EXPECT_FALSE(rec.IsRecording());
+        } else {
+            EXPECT_FALSE(rec.StopDiskRecording());
+        }
+        EXPECT_NE(rec.LastErrorText().find(std::error_code(ENOSPC, std::generic_category()).message()),
+                  std::string::npos)
+            << rec.LastErrorText();
+        EXPECT_NE(rec.LastErrorText().find(path), std::string::npos) << rec.LastErrorText();
+        EXPECT_EQ(std::filesystem::file_size(path), static_cast<std::uintmax_t>(kCapacity));
+    }
+}
+
+TEST_F(DiskRecorderTest, AStopThatWritesEverythingIsNoFailure)
+{
+    file.SetWriterFactory(test::FillingWriterFactory(784 + 3 * 24));
+    ASSERT_TRUE(recorder.StartDiskRecording(Options()));
+    Run(3);
+    EXPECT_TRUE(recorder.StopDiskRecording());
+    EXPECT_EQ(recorder.LastErrorText(), "");
+    EXPECT_EQ(std::filesystem::file_size(dir.Path("run.kst")), 784u + 3 * 24);
+}
+
+// Stopping a measurement with "close recording" closes the link's file under
+// the recorder: the recording ends there, instead of staying on and writing
+// nothing.
+TEST_F(DiskRecorderTest, TheLinkClosingTheFileEndsTheRecording)
+{
+    struct Case {
+        const char* name;
+        bool worker; // noticed by the next chunk, else by the user-interface side
+    };
+    for (const Case c : {Case{"next chunk", true}, Case{"user interface", false}}) {
+        SCOPED_TRACE(c.name);
+        DiskRecordingOptions o = Options();
+        o.asciiFormat = true;
+        ASSERT_TRUE(recorder.StartDiskRecording(o));
+        Run(2);
+        ASSERT_TRUE(file.Close()); // what the link's stop does
+        if (c.worker) {
+            Run(1);
+            EXPECT_FALSE(recorder.IsRecording());
+            EXPECT_FALSE(recorder.StopIfFileClosed()); // already ended
+        } else {
+            EXPECT_TRUE(recorder.StopIfFileClosed());
+            EXPECT_FALSE(recorder.IsRecording());
+        }
+        EXPECT_EQ(recorder.StatusText(), RecordingText::Off);
+        EXPECT_EQ(recorder.LastErrorText(), "");
+        EXPECT_TRUE(recorder.StopDiskRecording());
+        EXPECT_EQ(std::filesystem::file_size(dir.Path("run.kst")), 784u + 2 * 24);
+    }
+}
+
 TEST_F(DiskRecorderTest, AFileThatCannotBeOpenedFailsTheStart)
 {
     DiskRecordingOptions o = Options();
@@ -262,6 +361,42 @@ TEST_F(DiskRecorderTest, ReplacingAnExistingFileIsAskedFirst)
     EXPECT_EQ(ReplaceQuestion(o), dir.Path("run.kst") + " already exists.\rDo you want to replace it?");
     o.append = true;
     EXPECT_FALSE(NeedsReplaceQuestion(o));
+}
+
+TEST(DiskRecordingOptions, TheBaseNameLosesARecordingExtensionInAnyCase)
+{
+    const std::pair<const char*, const char*> names[] = {
+        {"/d/run.kst", "/d/run"}, {"/d/run.KST", "/d/run"}, {"/d/run.Kst", "/d/run"}, {"/d/run.ksa", "/d/run"},
+        {"/d/run.KSA", "/d/run"}, {"/d/run.dat", "/d/run.dat"}, {"/d/run.kst.bak", "/d/run.kst.bak"},
+        {"/d/run", "/d/run"},     {"/d/kst", "/d/kst"},
+    };
+    for (const auto& [typed, base] : names) EXPECT_EQ(NormaliseBaseName(typed), base) << typed;
+}
+
+TEST_F(DiskRecorderTest, ATypedUpperCaseExtensionIsNotDoubled)
+{
+    DiskRecordingOptions o = Options();
+    o.baseName = dir.Path("run.KST");
+    o.asciiFormat = true;
+    ASSERT_TRUE(recorder.StartDiskRecording(o));
+    recorder.StopDiskRecording();
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"run.ksa", "run.kst"}));
+}
+
+TEST_F(DiskRecorderTest, WithNeitherFormatNothingStarts)
+{
+    DiskRecordingOptions o = Options();
+    o.binaryFormat = false;
+    o.asciiFormat = false;
+    EXPECT_EQ(RecordingOptionsProblem(o), RecordingText::NoFormat);
+    EXPECT_FALSE(recorder.StartDiskRecording(o));
+    EXPECT_FALSE(recorder.IsRecording());
+    EXPECT_TRUE(dir.Files().empty());
+    for (const auto& [binary, ascii] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+        o.binaryFormat = binary;
+        o.asciiFormat = ascii;
+        EXPECT_EQ(RecordingOptionsProblem(o), "") << binary << ascii;
+    }
 }
 
 TEST(DiskRecordingOptions, StatusTextsAndLimits)

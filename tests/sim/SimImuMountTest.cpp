@@ -6,6 +6,7 @@
 #include "formats/INSData.h"
 #include "formats/ImuOrientation.h"
 #include "sim/SimImuMount.h"
+#include "sim/SimPhysics.h"
 #include "sim/SimRecords.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,11 @@ TEST(SimImuMount, DecodedAttitudeIsTheInstrumentsOwn)
         std::array<double, 3> byImu{}, byCompass{};
         ASSERT_TRUE(imu.Rotate(xyz, byImu));
         ASSERT_TRUE(compass.Transform(xyz, byCompass));
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(byImu[i], byCompass[i], 1e-6) << c.what << " " << i;
+        // The instrument's own east, north, up records turn the same way.
+        const std::array<double, 3> own = sim::XyzToEnu(xyz, c.attitude);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(byImu[i], byCompass[i], 1e-6) << c.what << " " << i;
+            EXPECT_NEAR(own[i], byCompass[i], 1e-9) << c.what << " " << i;
+        }
     }
 }

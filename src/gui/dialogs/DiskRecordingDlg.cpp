@@ -1,6 +1,8 @@
 #include "gui/dialogs/DiskRecordingDlg.h"
 
+#include "app/AppTexts.h"
 #include "gui/GuiTexts.h"
+#include "gui/QtText.h"
 #include "gui/dialogs/DiskRecordingRules.h"
 
 #include <QCheckBox>
@@ -11,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -92,15 +95,9 @@ CDiskRecordingDlg::CDiskRecordingDlg(const DiskRecordingOptions& o, QWidget* par
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     QPushButton* start = buttons->addButton(QString::fromLatin1(RecStart), QDialogButtonBox::ActionRole);
     start->setObjectName(QStringLiteral("Start"));
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        end_ = app::RecordingDialogEnd::Ok;
-        accept();
-    });
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] { Finish(app::RecordingDialogEnd::Ok); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(start, &QPushButton::clicked, this, [this] {
-        end_ = app::RecordingDialogEnd::Start;
-        accept();
-    });
+    connect(start, &QPushButton::clicked, this, [this] { Finish(app::RecordingDialogEnd::Start); });
 
     for (QCheckBox* box : {maxSize_, append_})
         connect(box, &QCheckBox::toggled, this, &CDiskRecordingDlg::ApplyRules);
@@ -111,6 +108,17 @@ CDiskRecordingDlg::CDiskRecordingDlg(const DiskRecordingOptions& o, QWidget* par
     layout->addSpacing(6);
     layout->addWidget(buttons);
     ApplyRules();
+}
+
+void CDiskRecordingDlg::Finish(app::RecordingDialogEnd end)
+{
+    // Options that would record nothing are not taken: the dialog stays.
+    if (const std::string problem = RecordingOptionsProblem(Options()); !problem.empty()) {
+        QMessageBox::warning(this, QString::fromLatin1(app::text::ApplicationName), MessageText(problem));
+        return;
+    }
+    end_ = end;
+    accept();
 }
 
 void CDiskRecordingDlg::ApplyRules()

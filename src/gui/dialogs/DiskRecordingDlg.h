@@ -30,6 +30,7 @@ public:
 private:
     void Browse();
     void ApplyRules();
+    void Finish(app::RecordingDialogEnd end);
 
     QLineEdit* base_;
     QCheckBox* binary_;
