@@ -128,6 +128,8 @@ inline constexpr const char* InvalidNameCharacters = "/\\:*?\"<>| ";
 // ---- deployment start ----
 inline constexpr const char* SaveDeploymentQuestion = "Do you want to save the deployment\rconfiguration to file?";
 inline constexpr const char* ClockNotSet = "Warning\rInstrument clock not set!";
+inline constexpr const char* ClockYearRange =
+    "Please choose a date from 1990 to 2089:\rthe instrument clock holds no other years.";
 inline constexpr const char* ExternalSupplyQuestion =
     "The instrument voltage indicates that it is"
     "\roperating off an external power supply."

@@ -2,6 +2,7 @@
 #include "app/AppClock.h"
 #include "app/AppTexts.h"
 #include "app/DeployDoc.h"
+#include "formats/SystemTimeClock.h"
 
 #include <cstdio>
 
@@ -17,18 +18,23 @@ ClockProcedureResult CDeployDoc::RunClockProcedure(bool asQuestion)
         CSystemTime instrumentTime;
         d.time = link_.GetClock(instrumentTime) && instrumentTime.IsValid() ? instrumentTime : LocalNow(*clock_);
     }
-    if (!ui_.ClockDialog(d)) return ClockProcedureResult::Declined;
+    for (;;) {
+        if (!ui_.ClockDialog(d)) return ClockProcedureResult::Declined;
+        if (d.usePcTime || ClockHoldsYear(d.time.Year())) break;
+        ui_.Message(text::ClockYearRange); // the clock keeps two digits of the year
+    }
 
     CSystemTime time = d.usePcTime ? LocalNow(*clock_)
                                    : CSystemTime(d.time.Year(), d.time.Month(), d.time.Day(), d.time.Hour(),
                                                  d.time.Minute(), d.time.Second());
-    link_.SetClock(time, d.usePcTime ? CZorvComm::ClockAlign::ComputerSecond : CZorvComm::ClockAlign::Exact);
-    // The instrument's refusal has been reported by the link; only the port
-    // failing means the clock was not set.
-    if (link_.LastError() != 0) return ClockProcedureResult::Failed;
+    // The write's own result decides: the port's last error may be left over
+    // from an earlier command (a collection's drain, a burst wait).
+    if (!link_.SetClock(time, d.usePcTime ? CZorvComm::ClockAlign::ComputerSecond : CZorvComm::ClockAlign::Exact))
+        return ClockProcedureResult::Failed;
 
+    // The write was acknowledged; a failed read back shows the time given.
     CSystemTime readBack;
-    link_.GetClock(readBack);
+    if (!link_.GetClock(readBack)) readBack = time;
     std::string message = std::string(text::ClockSetTo) + readBack.Format();
     if (cmd_.prod) {
         char diff[96];
@@ -42,8 +48,9 @@ ClockProcedureResult CDeployDoc::RunClockProcedure(bool asQuestion)
 
 void CDeployDoc::OnSetClock()
 {
-    RunClockProcedure(false);
+    const bool failed = RunClockProcedure(false) == ClockProcedureResult::Failed;
     DisconnectInstrument();
+    if (failed) ui_.Message(text::UnableToSetClock);
 }
 
 } // namespace kestra::app

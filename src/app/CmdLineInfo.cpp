@@ -1,9 +1,12 @@
 #include "app/CmdLineInfo.h"
 
+#include "files/Utf8Path.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <climits>
+#include <filesystem>
 #include <string_view>
 
 namespace kestra::app {
@@ -115,10 +118,23 @@ void ParseBuffer(CCmdLineInfo& info, std::string_view number)
 
 } // namespace
 
+bool NamesPlanFile(const std::string& argument)
+{
+    // An absolute path starts with the switch character on Linux; a file
+    // manager passes one when it opens a plan.
+    constexpr std::string_view kPlanExtension = ".dep";
+    const std::string lower = Lower(argument);
+    if (lower.size() > kPlanExtension.size() &&
+        lower.compare(lower.size() - kPlanExtension.size(), kPlanExtension.size(), kPlanExtension) == 0)
+        return true;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(PathFromUtf8(argument), ec);
+}
+
 void ParseParam(CCmdLineInfo& info, const std::string& argument)
 {
     if (argument.empty()) return;
-    if (argument[0] != '/' && argument[0] != '-') {
+    if ((argument[0] != '/' && argument[0] != '-') || NamesPlanFile(argument)) {
         if (info.fileName.empty()) info.fileName = argument;
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The program's command line: a deployment file to open and the start-up
-// switches ("/x", "-r15", ...). A pure parser: arguments in, fields out.
+// switches ("/x", "-r15", ...). Arguments in, fields out; it only looks
+// whether an argument names an existing file.
 
 #include <cstdint>
 #include <string>
@@ -48,6 +49,9 @@ struct CCmdLineInfo {
     int wsNumber = 0;
 };
 
+// An argument that ends in ".dep" or names an existing file is the plan to
+// open, even when it starts with "/" or "-" (an absolute path).
+bool NamesPlanFile(const std::string& argument);
 // Matches one argument (with its "/" or "-") against the switch table.
 void ParseParam(CCmdLineInfo& info, const std::string& argument);
 

@@ -116,10 +116,16 @@ void CDeployDoc::OnStartWithRecorder()
     d.startNow = true;
     d.wickmarkEnabled = d.acousticModemEnabled = d.serialOutputEnabled = false;
     d.nameAndCommentOnly = true;
-    if (!ui_.DeploymentDialog(d)) return;
-    plan_.deploymentName = d.name.substr(0, 6);
-    plan_.comment = d.comment.substr(0, 80);
+    for (;;) {
+        if (!ui_.DeploymentDialog(d)) return;
+        std::string refusal;
+        if (ValidateDeploymentName(d.name.substr(0, kMaxDeploymentName), refusal)) break;
+        ui_.Message(refusal);
+    }
+    plan_.deploymentName = d.name.substr(0, kMaxDeploymentName);
+    plan_.comment = StoredComment(d.comment);
     plan_.startTime = LocalNow(*clock_).ToOleDate();
+    SetModifiedFlag();
     if (!SetClockProcedure(true)) {
         DisconnectInstrument();
         ui_.Message(text::ClockNotSet);

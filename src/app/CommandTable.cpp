@@ -103,6 +103,7 @@ std::optional<bool> IsCommandEnabled(int id, const CommandState& s)
 {
     const CommandInfo* c = FindCommand(id);
     if (c == nullptr) return std::nullopt;
+    if (s.commandRunning && c->rule != R::Platform) return false;
     switch (c->rule) {
     case R::Always: return true;
     case R::Idle: return !s.collecting;

@@ -60,6 +60,10 @@ struct CommandState {
     bool autoDownload = false;
     bool diskRecording = false;
     bool serialCT = false; // the planned configuration's serial CT flag
+    // A command is under way. Its dialogs and link waits keep the window
+    // alive, so menus, toolbar and accelerators could otherwise start a
+    // second command on the same link: every document command is refused.
+    bool commandRunning = false;
     int colorScheme = 2;
 };
 

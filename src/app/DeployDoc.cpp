@@ -243,7 +243,15 @@ CommandState CDeployDoc::EnableState() const
     s.diskRecording = flags_.diskRecording;
     s.serialCT = plan_.serialCT == 1;
     s.colorScheme = settings_.colorScheme;
+    s.commandRunning = commandRunning_;
     return s;
+}
+
+bool CDeployDoc::BeginCommand()
+{
+    if (commandRunning_) return false;
+    commandRunning_ = true;
+    return true;
 }
 
 void CDeployDoc::ClearRunFlags()

@@ -127,6 +127,11 @@ public:
 
     // ---- command table ----
     CommandState EnableState() const;
+    // A front end's command starts and ends; a start while another command
+    // runs is refused (false), and the enable state shows it meanwhile.
+    bool BeginCommand();
+    void EndCommand() { commandRunning_ = false; }
+    bool CommandRunning() const { return commandRunning_; }
     std::optional<bool> IsEnabled(int id) const { return IsCommandEnabled(id, EnableState()); }
 
     // ---- documents ----
@@ -220,6 +225,8 @@ private:
     bool ContinueMeasuring(int state);
     bool FreeSpaceChecks(std::int64_t& freeBytes, int& nextIndex);
     bool StartMeasurementNow(bool startNow);
+    // A link read failed during the start: say why and let the instrument go.
+    void EndOnLinkFailure();
     std::string DeploymentSuccessText(const CSystemTime& instrumentTime) const;
     std::string NowText();
     void ApplyPortTimeouts();
@@ -243,6 +250,7 @@ private:
     AppSettings settings_;
     CConfig plan_;
     CZorvComm link_;
+    bool commandRunning_ = false;
     COnlineAcquisition online_;
     CRecordDispatch dispatch_;
     DocumentFlags flags_;
@@ -275,7 +283,16 @@ std::optional<std::string> FreeSpaceQuestion(std::int64_t freeBytes, std::int64_
 std::string FamilyRefusalText(int family);
 
 // Whether a deployment name is acceptable; the message to show when not.
+// The name goes into file names and the instrument's name field, which
+// holds printable ASCII only.
 bool ValidateDeploymentName(const std::string& name, std::string& message);
+// The comment as it is stored: line breaks as CR LF, at most 80 bytes, cut
+// before a line break or a character that would not fit whole. The dialogs
+// limit what is typed by the same count.
+inline constexpr std::size_t kMaxDeploymentName = 6;
+inline constexpr std::size_t kMaxDeploymentComment = 80;
+std::string StoredComment(const std::string& utf8);
+std::size_t StoredCommentBytes(const std::string& utf8);
 
 // The deployment dialog's option rules after a click on "Output to Wickmark"
 // (`wickmarkClicked`) or "Output to Acoustic modem".

@@ -4,6 +4,7 @@
 #include "app/AppTexts.h"
 #include "app/DeployDoc.h"
 #include "files/Utf8Path.h"
+#include "formats/SystemTimeClock.h"
 #include "formats/ZorvConfLayout.h"
 #include "planning/DeploymentFile.h"
 #include "planning/DeploymentLog.h"
@@ -30,7 +31,6 @@ constexpr int kStopCloseRecording = 1;
 constexpr int kRate16Hz = 4, kRate32Hz = 5, kRate64Hz = 6;
 constexpr int kTelemetryBaud = 9600;
 constexpr int kCardMinimumBaud = 9600;
-constexpr std::size_t kMaxName = 6, kMaxComment = 80;
 constexpr double kSecondsPerDay = 86400.0;
 
 template <typename... Args>
@@ -54,12 +54,51 @@ bool ValidateDeploymentName(const std::string& name, std::string& message)
         message = text::EnterDeploymentName;
         return false;
     }
-    if (name.find_first_of(text::InvalidNameCharacters) != std::string::npos) {
+    const bool printableAscii = std::all_of(name.begin(), name.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 && u < 0x7F;
+    });
+    if (!printableAscii || name.find_first_of(text::InvalidNameCharacters) != std::string::npos) {
         message = text::EnterValidDeploymentName;
         return false;
     }
     message.clear();
     return true;
+}
+
+namespace {
+
+std::string CrLfLineEnds(const std::string& utf8)
+{
+    std::string out;
+    out.reserve(utf8.size() + 8);
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (c == '\r' || c == '\n') {
+            out += "\r\n";
+            if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool Utf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+} // namespace
+
+std::size_t StoredCommentBytes(const std::string& utf8) { return CrLfLineEnds(utf8).size(); }
+
+std::string StoredComment(const std::string& utf8)
+{
+    std::string s = CrLfLineEnds(utf8);
+    if (s.size() <= kMaxDeploymentComment) return s;
+    std::size_t cut = kMaxDeploymentComment;
+    while (cut > 0 && Utf8Continuation(s[cut])) --cut;
+    if (cut > 0 && s[cut] == '\n' && s[cut - 1] == '\r') --cut;
+    s.resize(cut);
+    return s;
 }
 
 void ApplyTelemetryRule(DeploymentDialogData& d)
@@ -226,6 +265,13 @@ std::string CDeployDoc::DeploymentSuccessText(const CSystemTime& instrumentTime)
     return m;
 }
 
+void CDeployDoc::EndOnLinkFailure()
+{
+    const std::string reason = link_.LastErrorText();
+    DisconnectInstrument();
+    ui_.Message(reason.empty() ? std::string(text::DeploymentFailed) : reason);
+}
+
 void CDeployDoc::StartDeployment()
 {
     deploymentStarted_ = false;
@@ -247,8 +293,13 @@ void CDeployDoc::StartDeployment()
     for (;;) {
         if (!ui_.DeploymentDialog(d)) return;
         std::string refusal;
-        if (ValidateDeploymentName(d.name.substr(0, kMaxName), refusal)) break;
-        ui_.Message(refusal);
+        if (!ValidateDeploymentName(d.name.substr(0, kMaxDeploymentName), refusal)) {
+            ui_.Message(refusal);
+        } else if (!d.startNow && !ClockHoldsYear(d.startTime.Year())) {
+            ui_.Message(text::ClockYearRange); // a later century would start at once
+        } else {
+            break;
+        }
     }
     settings_.wickmark = d.wickmark;
     settings_.acousticModem = d.acousticModem;
@@ -260,8 +311,9 @@ void CDeployDoc::StartDeployment()
                        d.startTime.Minute(), d.startTime.Second());
         plan_.startTime = at.ToOleDate();
     }
-    plan_.deploymentName = d.name.substr(0, kMaxName);
-    plan_.comment = d.comment.substr(0, kMaxComment);
+    plan_.deploymentName = d.name.substr(0, kMaxDeploymentName);
+    plan_.comment = StoredComment(d.comment);
+    SetModifiedFlag(); // the plan now holds this deployment's time, name and comment
 
     // 4: save the plan.
     if (IsYes(ui_.Ask(text::SaveDeploymentQuestion, Buttons::YesNo))) {
@@ -300,7 +352,10 @@ void CDeployDoc::StartDeployment()
 
     // 8-9: the battery.
     std::uint16_t raw = 0;
-    link_.GetBattery(raw);
+    if (!link_.GetBattery(raw)) {
+        EndOnLinkFailure();
+        return;
+    }
     const double volts = raw * kVolts;
     batteryLevel_ = volts;
     for (const char* question : BatteryQuestions(volts, plan_.batteryIndex)) {
@@ -314,6 +369,7 @@ void CDeployDoc::StartDeployment()
     if (SdCardRecorder() && plan_.fileWrapping == 1) {
         ui_.Message(text::WrapNotSupported);
         plan_.fileWrapping = 0;
+        SetModifiedFlag();
         link_.Conf().SetWrapMode(0);
     }
 
@@ -342,8 +398,13 @@ void CDeployDoc::StartDeployment()
     }
 
     // 16-17: the log and its confirmation.
+    // A Start At is timed against this reading: without it the success text
+    // would say "immediately".
     CSystemTime instrumentTime;
-    link_.GetClock(instrumentTime);
+    if (!link_.GetClock(instrumentTime)) {
+        EndOnLinkFailure();
+        return;
+    }
     logText_ = ComposeLogText(instrumentTime);
     if (!ui_.ConfirmDeployment(logText_)) {
         DisconnectInstrument();

@@ -1,6 +1,7 @@
 #include "cli/ClockCommand.h"
 
 #include "cli/CliLink.h"
+#include "formats/SystemTimeClock.h"
 
 #include <cstdio>
 #include <iostream>
@@ -24,6 +25,11 @@ int RunClockCommand(const LinkOptions& linkOptions, const ClockOptions& options,
     CSystemTime wanted;
     if (!options.setTime.empty() && !ParseDateTime(options.setTime, wanted)) {
         err << "kestra clock: cannot read the time \"" << options.setTime << "\": use \"YYYY-MM-DD HH:MM:SS\"\n";
+        return kExitUsage;
+    }
+    if (!options.setTime.empty() && !ClockHoldsYear(wanted.Year())) {
+        err << "kestra clock: --set: the instrument clock holds the years " << kFirstClockYear << " to "
+            << kLastClockYear << " only\n";
         return kExitUsage;
     }
 

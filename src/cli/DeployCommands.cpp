@@ -6,6 +6,7 @@
 #include "cli/CliLink.h"
 #include "cli/DeployTerminalUi.h"
 #include "files/Utf8Path.h"
+#include "formats/SystemTimeClock.h"
 #include "link/ProtocolConstants.h"
 #include "planning/DeploymentFile.h"
 #include "sim/SimMemoryHost.h"
@@ -54,6 +55,11 @@ int RunDeployStart(const LinkOptions& link, const DeployStartOptions& options, s
     CSystemTime at;
     if (!options.at.empty() && !ParseDateTime(options.at, at)) {
         err << "kestra deploy-start: cannot read the time \"" << options.at << "\": use \"YYYY-MM-DD HH:MM:SS\"\n";
+        return kExitUsage;
+    }
+    if (!options.at.empty() && !ClockHoldsYear(at.Year())) {
+        err << "kestra deploy-start: --at: the instrument clock holds the years " << kFirstClockYear << " to "
+            << kLastClockYear << " only\n";
         return kExitUsage;
     }
 

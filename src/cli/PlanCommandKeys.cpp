@@ -255,12 +255,12 @@ const std::map<std::string, Key>& KeyTable()
         t["ain_power"] = {"0 or 1", true, [](CConfig& p, const std::string& v, PlanSettings&) {
                               return StoreFlag(v, p.analogInPower);
                           }};
-        t["name"] = {"1 to 6 characters, none of / \\ : * ? \" < > | or blank", false,
+        t["name"] = {"1 to 6 printable ASCII characters, none of / \\ : * ? \" < > | or blank", false,
                      [](CConfig& p, const std::string& v, PlanSettings&) {
                          if (v.empty() || v.size() > kMaxNameLength) return false;
                          for (const char c : v)
                              if (kNameForbidden.find(c) != std::string_view::npos ||
-                                 static_cast<unsigned char>(c) < 0x20)
+                                 static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
                                  return false;
                          p.deploymentName = v;
                          return true;

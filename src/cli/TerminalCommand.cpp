@@ -207,8 +207,13 @@ int RunTerminal(const LinkOptions& linkOptions, const TerminalOptions& options, 
     events.logFailed = [&logFailed](const std::string&) { logFailed = true; };
     events.portLost = [&lost] { lost = true; };
     session.Start(std::move(events));
-    if (!options.log.empty() && !session.StartLog(options.log))
+    // A session asked to keep a log does not run without one.
+    if (!options.log.empty() && !session.StartLog(options.log)) {
         err << kCommand << terminal::FailedToOpenFile << ' ' << options.log << '\n';
+        session.Stop(terminal::StopWaitMs);
+        link.Close();
+        return kExitFailure;
+    }
 
     const bool interactive = ::isatty(inFd) != 0;
     RawInput raw(inFd);
@@ -306,6 +311,10 @@ int RunTerminal(const LinkOptions& linkOptions, const TerminalOptions& options, 
     screen.EndLine();
     if (lost) {
         err << kCommand << ForTerminal(terminal::PortError) << '\n';
+        return kExitFailure;
+    }
+    if (logFailed) { // the log is short: the session did not do all it was asked
+        if (!logReported) err << kCommand << ForTerminal(terminal::LogWriteFailed + options.log) << '\n';
         return kExitFailure;
     }
     return signo != 0 ? 128 + signo : kExitOk;

@@ -7,7 +7,7 @@ namespace kestra {
 namespace {
 
 // Two-digit years from this value on belong to the 1900s.
-constexpr int kCenturyPivot = 90;
+constexpr int kCenturyPivot = kFirstClockYear - 1900;
 constexpr int kInvalidValue = 99;
 
 ClockBytes InvalidClock()

@@ -22,6 +22,10 @@ inline constexpr std::size_t Year = 4;
 inline constexpr std::size_t Month = 5;
 } // namespace ClockOffset
 
+// The years the clock can hold: two digits, read from 1990 to 2089.
+inline constexpr int kFirstClockYear = 1990, kLastClockYear = 2089;
+inline constexpr bool ClockHoldsYear(int year) { return year >= kFirstClockYear && year <= kLastClockYear; }
+
 // What every byte becomes when a date cannot be encoded.
 inline constexpr std::uint8_t kInvalidClockByte = 0x99;
 

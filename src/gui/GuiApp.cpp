@@ -322,6 +322,9 @@ bool CGuiController::OnFrameClosing(const app::WindowPosition& position)
 
 void CGuiController::OnCommand(int id)
 {
+    // One command at a time: its dialogs and link waits pump events, and an
+    // accelerator could reach here before the next idle tick disables it.
+    if (!doc_->BeginCommand()) return;
     // The window blocks while a command talks to the instrument: say so at
     // once, not at the next idle tick.
     struct BusyWhileRunning {
@@ -330,11 +333,14 @@ void CGuiController::OnCommand(int id)
         {
             c.commandRunning_ = true;
             c.frame_->setCursor(Qt::BusyCursor);
+            c.frame_->UpdateCommands();
         }
         ~BusyWhileRunning()
         {
+            c.doc_->EndCommand();
             c.commandRunning_ = false;
             if (!c.LinkBusy()) c.frame_->unsetCursor();
+            c.frame_->UpdateCommands();
         }
     } busy(*this);
     switch (id) {

@@ -95,6 +95,7 @@ QAction* CMainFrame::MakeAction(int id)
     if (tab >= 0) action->setShortcut(QKeySequence::fromString(full.mid(tab + 1), QKeySequence::PortableText));
     const std::string_view prompt = MenuPrompt(id);
     action->setStatusTip(QString::fromUtf8(prompt.data(), qsizetype(prompt.size())));
+    action->setWhatsThis(action->statusTip()); // what-is-this mode on a button or menu item
     action->setToolTip(Plain(action->text()));
     action->setIcon(CommandIcon(id));
     action->setIconVisibleInMenu(false);

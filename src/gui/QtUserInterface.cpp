@@ -14,6 +14,7 @@
 #include "gui/dialogs/PressureCalibDlg.h"
 #include "gui/dialogs/TemperatureCalibDlg.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -25,6 +26,25 @@ namespace {
 
 QString Title() { return QString::fromLatin1(app::text::ApplicationName); }
 
+// A command's wait cursor is for its waits: a question or dialog it opens
+// shows the ordinary arrow while the user answers.
+class ArrowWhileAsking
+{
+public:
+    ArrowWhileAsking() : lifted_(QApplication::overrideCursor() != nullptr)
+    {
+        if (lifted_) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~ArrowWhileAsking()
+    {
+        if (lifted_) QApplication::restoreOverrideCursor();
+    }
+    ArrowWhileAsking(const ArrowWhileAsking&) = delete;
+    ArrowWhileAsking& operator=(const ArrowWhileAsking&) = delete;
+
+private:
+    bool lifted_;
+};
 
 QFileDialog::Options DialogOptions(const app::FileRequest& r)
 {
@@ -44,6 +64,7 @@ CQtUserInterface::~CQtUserInterface() = default;
 
 void CQtUserInterface::Message(const std::string& text)
 {
+    const ArrowWhileAsking arrow;
     QMessageBox box(QMessageBox::NoIcon, Title(), MessageText(text), QMessageBox::Ok, &frame_);
     box.setIcon(QMessageBox::Information);
     box.exec();
@@ -51,6 +72,7 @@ void CQtUserInterface::Message(const std::string& text)
 
 app::Answer CQtUserInterface::Ask(const std::string& text, app::Buttons buttons, bool topMost)
 {
+    const ArrowWhileAsking arrow;
     QMessageBox box(&frame_);
     box.setWindowTitle(Title());
     box.setText(MessageText(text));
@@ -108,6 +130,7 @@ std::optional<std::string> CQtUserInterface::ChooseSaveFile(const app::FileReque
 
 bool CQtUserInterface::DeploymentDialog(app::DeploymentDialogData& data)
 {
+    const ArrowWhileAsking arrow;
     if (!data.nameAndCommentOnly && providers_.deployment) return providers_.deployment(data);
     CStartWithRecorderDlg dlg(&frame_);
     dlg.SetValues(QString::fromStdString(data.name), QString::fromStdString(data.comment));
@@ -119,11 +142,13 @@ bool CQtUserInterface::DeploymentDialog(app::DeploymentDialogData& data)
 
 bool CQtUserInterface::ClockDialog(app::ClockDialogData& data)
 {
+    const ArrowWhileAsking arrow;
     return providers_.clock ? providers_.clock(data) : false;
 }
 
 bool CQtUserInterface::ConfirmDeployment(const std::string& logText)
 {
+    const ArrowWhileAsking arrow;
     return providers_.confirmDeployment ? providers_.confirmDeployment(logText) : false;
 }
 

@@ -40,6 +40,12 @@ bool CSerialPort::Fail(const SerialStatus& status)
     return false;
 }
 
+bool CSerialPort::FailRead(const SerialStatus& status)
+{
+    lastReadError_ = status.code;
+    return Fail(status);
+}
+
 bool CSerialPort::FailNotOpen()
 {
     StoreError(NotOpenStatus());
@@ -164,9 +170,9 @@ bool CSerialPort::Read(MutableByteSpan buffer, std::size_t& got)
 {
     got = 0;
     auto t = Transport();
-    if (!t) return FailNotOpen();
+    if (!t) return FailRead(NotOpenStatus());
     const ReadTimeouts rt = GetReadTimeouts();
-    if (SerialStatus st = t->Read(buffer, rt, got); !st) return Fail(st);
+    if (SerialStatus st = t->Read(buffer, rt, got); !st) return FailRead(st);
     return true;
 }
 
@@ -181,11 +187,11 @@ bool CSerialPort::ReadAvailable(MutableByteSpan buffer, std::uint32_t waitMs, st
 {
     got = 0;
     auto t = Transport();
-    if (!t) return FailNotOpen();
+    if (!t) return FailRead(NotOpenStatus());
     if (waiting_) {
         bool ready = false;
-        if (SerialStatus st = t->WaitReadable(waitMs, ready); !st) return Fail(st);
-        if (!ready) return Fail({SerialErrorCode::Timeout, "No data arrived in time."});
+        if (SerialStatus st = t->WaitReadable(waitMs, ready); !st) return FailRead(st);
+        if (!ready) return FailRead({SerialErrorCode::Timeout, "No data arrived in time."});
         if (stampMode_ == StampMode::AtReaderWake) Stamp();
     }
     std::size_t queued = 0;

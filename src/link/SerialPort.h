@@ -83,6 +83,10 @@ public:
 
     std::uint32_t LastError() const { return static_cast<std::uint32_t>(lastError_.load()); }
     SerialErrorCode LastErrorCode() const { return lastError_; }
+    // The last failure of the reading side alone (Read, ReadAvailable): a
+    // reader thread judges its own read by it, which a failed write on
+    // another thread cannot overwrite.
+    SerialErrorCode LastReadErrorCode() const { return lastReadError_; }
     std::string PortErrorText() const;
     std::uint32_t LineErrorMask() const { return lineErrors_; }
 
@@ -109,6 +113,7 @@ private:
     std::shared_ptr<ISerialTransport> Transport() const;
     bool Fail(const SerialStatus& status); // records it, clears line errors, returns false
     bool FailNotOpen();
+    bool FailRead(const SerialStatus& status); // Fail, noted for the reading side too
     void StoreError(const SerialStatus& status);
     void Stamp();
 
@@ -123,6 +128,7 @@ private:
     std::uint32_t inputQueue_ = kDefaultQueueSize;
     std::uint32_t outputQueue_ = kDefaultQueueSize;
     std::atomic<SerialErrorCode> lastError_{SerialErrorCode::None};
+    std::atomic<SerialErrorCode> lastReadError_{SerialErrorCode::None};
     std::string lastErrorText_;
     std::atomic<std::uint8_t> stampMode_{StampMode::None};
     std::uint8_t eventMode_ = EventMode::AnyByte;

@@ -85,7 +85,9 @@ void CTerminalSession::Reader()
     while (running_) {
         std::size_t got = 0;
         if (!link_.ReadAvailable(buffer, terminal::ReadWaitMs, got)) {
-            if (link_.LastErrorCode() == SerialErrorCode::Timeout) continue;
+            // The read's own failure: a write that failed meanwhile on the
+            // owner's thread does not make a quiet line a lost port.
+            if (link_.LastReadErrorCode() == SerialErrorCode::Timeout) continue;
             // Anything but a quiet line means the port has gone.
             lost_ = true;
             running_ = false;

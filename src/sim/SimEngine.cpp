@@ -205,12 +205,18 @@ void SimEngine::DispatchPending()
         Event("fault: silent");
         return;
     }
-    if (faults_.Nak()) {
+    if (faults_.Nak() || std::find(refused_.begin(), refused_.end(), c) != refused_.end()) {
         Event("fault: refused");
         Nak();
         return;
     }
     if (!Execute(c, ByteSpan(cmd).subspan(2))) Nak();
+}
+
+void SimEngine::RefuseCommand(Command c, bool refuse)
+{
+    refused_.erase(std::remove(refused_.begin(), refused_.end(), c), refused_.end());
+    if (refuse) refused_.push_back(c);
 }
 
 void SimEngine::HandleBreak()

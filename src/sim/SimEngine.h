@@ -75,6 +75,9 @@ public:
     void SetFaults(const FaultPlan& faults, std::uint64_t seed = 1) { faults_ = FaultInjector(faults, seed); }
     void SetDepth(std::optional<double> dbar) { physics_.SetDepth(dbar); }
     void SetWaterTemperature(std::optional<double> c) { physics_.SetWaterTemperature(c); }
+    // Refuses every later `c` until called again with refuse false (a fault
+    // the tests aim at one command).
+    void RefuseCommand(protocol::Command c, bool refuse = true);
     protocol::Mode Mode() const { return mode_; }
     bool Asleep() const { return asleep_; }
     void ForceSleep();
@@ -158,6 +161,7 @@ private:
     SimTime stayAwakeUntil_{0};
     std::uint16_t configError_ = 0;
     std::int16_t pressureRegister_ = -10000;
+    std::vector<protocol::Command> refused_;
 
     // Boot loader.
     bool bootLoader_ = false;

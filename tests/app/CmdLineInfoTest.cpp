@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 namespace kestra::app {
 namespace {
 
@@ -27,6 +30,33 @@ TEST(CmdLineInfo, FirstNonSwitchIsTheDeploymentFile)
     const CCmdLineInfo c = Parse({"/x", "plan.dep", "other.dep"});
     EXPECT_EQ(c.fileName, "plan.dep");
     EXPECT_TRUE(c.extended);
+}
+
+// A file manager passes absolute paths, which start with "/".
+TEST(CmdLineInfo, AbsolutePathIsTheDeploymentFile)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kestra-cmdline-test";
+    std::filesystem::create_directories(dir);
+    const std::string existing = (dir / "site").string(); // an existing file without the extension
+    std::ofstream(existing) << "x";
+    struct Case {
+        std::vector<std::string> args;
+        std::string file;
+        bool extended;
+    };
+    const Case cases[] = {
+        {{"/home/me/site.dep"}, "/home/me/site.dep", false},
+        {{"/x", "/home/me/SITE.DEP"}, "/home/me/SITE.DEP", true},
+        {{existing, "/x"}, existing, true},
+        {{"/x"}, "", true},
+        {{dir.string()}, "", false}, // a folder is no plan
+    };
+    for (const Case& c : cases) {
+        const CCmdLineInfo info = Parse(c.args);
+        EXPECT_EQ(info.fileName, c.file) << c.args[0];
+        EXPECT_EQ(info.extended, c.extended) << c.args[0];
+    }
+    std::filesystem::remove_all(dir);
 }
 
 struct SwitchCase {

@@ -50,6 +50,25 @@ TEST_F(CollectionFlow, EnableRulesWhileCollecting)
     EXPECT_EQ(doc->IsEnabled(cmd::FileNew), true);
 }
 
+// While one command runs (its dialogs and link waits pump events), every
+// document command is refused and shows as disabled; the platform's own
+// (toolbar, status bar) stay as they are.
+TEST_F(CollectionFlow, CommandsAreRefusedWhileOneRuns)
+{
+    const int refused[] = {cmd::Connect,       cmd::SetClock,   cmd::StartRecorderDeployment, cmd::FileNew,
+                           cmd::FileOpen,      cmd::FileSave,   cmd::StartDataCollection,     cmd::TerminalEmulator,
+                           cmd::DataConversion, cmd::AnalogInputs};
+    ASSERT_TRUE(doc->BeginCommand());
+    EXPECT_TRUE(doc->EnableState().commandRunning);
+    EXPECT_FALSE(doc->BeginCommand()); // a second one is refused
+    for (int id : refused) EXPECT_EQ(doc->IsEnabled(id), false) << id;
+    EXPECT_EQ(doc->IsEnabled(cmd::ViewToolbar), std::nullopt);
+    doc->EndCommand();
+    for (int id : refused) EXPECT_EQ(doc->IsEnabled(id), true) << id;
+    EXPECT_TRUE(doc->BeginCommand());
+    doc->EndCommand();
+}
+
 TEST_F(CollectionFlow, NoToStoppingKeepsCollecting)
 {
     ASSERT_TRUE(doc->StartCollection(kCollectionData));

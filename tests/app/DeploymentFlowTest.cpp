@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace kestra::app {
@@ -88,6 +89,7 @@ TEST_F(DeploymentFlow, FullDeploymentSavesSetsTheClockStartsAndLogs)
     EXPECT_EQ(startCommand, 3);
     EXPECT_EQ(doc->Plan().deploymentName, "TST01");
     EXPECT_EQ(doc->Path(), depPath);
+    EXPECT_FALSE(doc->Modified()); // saved with the changes
 
     // And its stop, with the clock comparison.
     ui.AnswerWhen(text::SureToStop, Answer::Yes);
@@ -99,6 +101,105 @@ TEST_F(DeploymentFlow, FullDeploymentSavesSetsTheClockStartsAndLogs)
     EXPECT_NE(stopped.find("\rTime difference: \t"), std::string::npos);
     EXPECT_EQ(InstrumentMode(), protocol::Mode::Command);
     EXPECT_EQ(ui.Status(StatusPane::Connection), text::Disconnected);
+}
+
+// A stopped collection leaves the port's last error behind (its drain ends
+// on a time-out); the clock write later in the same run is judged by itself.
+TEST_F(DeploymentFlow, ClockIsSetAfterAStoppedCollection)
+{
+    ASSERT_TRUE(doc->StartCollection(kCollectionData));
+    ui.AnswerWhen(text::SureToStop, Answer::Yes);
+    doc->StopDataCollection();
+    ASSERT_FALSE(doc->Flags().collecting);
+    ASSERT_NE(doc->Link().LastError(), 0u); // what used to stop the clock step
+
+    doc->OnSetClock();
+    ASSERT_FALSE(ui.Messages().empty());
+    EXPECT_EQ(ui.Messages().back().rfind(text::ClockSetTo, 0), 0u) << ui.Messages().back();
+
+    doc->StartDeployment();
+    EXPECT_FALSE(ui.WasShown(text::ClockNotSet));
+    EXPECT_TRUE(doc->DeploymentStarted());
+}
+
+// A failed read during the start is said and ends it: no 0 V battery
+// questions, no "immediately" for a Start At whose clock was never read.
+struct FailedReadCase {
+    const char* name;
+    protocol::Command refused;
+    const char* operation;
+};
+
+class DeploymentFailedRead : public DeploymentFlow, public ::testing::WithParamInterface<FailedReadCase>
+{
+};
+
+TEST_P(DeploymentFailedRead, IsReportedAndEndsTheStart)
+{
+    const protocol::Command refused = GetParam().refused;
+    // Armed once the clock has been set, before the battery and the log's clock.
+    ui.onClockDialog = [this, refused](ClockDialogData& d) {
+        d.usePcTime = true;
+        sim->WithEngine([&](sim::SimEngine& e) { e.RefuseCommand(refused); });
+        return true;
+    };
+    doc->Plan().batteryIndex = 0; // alkaline: a 0 V reading would ask about it
+
+    doc->StartDeployment();
+    EXPECT_FALSE(doc->DeploymentStarted());
+    EXPECT_FALSE(ui.WasShownContaining(text::UsedAlkalineQuestion));
+    EXPECT_TRUE(ui.confirmations.empty());
+    EXPECT_FALSE(ui.WasShownContaining(text::StartImmediately));
+    ASSERT_FALSE(ui.Messages().empty());
+    EXPECT_NE(ui.Messages().back().find(GetParam().operation), std::string::npos) << ui.Messages().back();
+    EXPECT_EQ(InstrumentMode(), protocol::Mode::Command);
+    EXPECT_FALSE(doc->Link().IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, DeploymentFailedRead,
+                         ::testing::Values(FailedReadCase{"Battery", protocol::cmd::Battery, "GetBattery"},
+                                           FailedReadCase{"Clock", protocol::cmd::ReadClock, "GetClock"}),
+                         [](const ::testing::TestParamInfo<FailedReadCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The clock keeps two digits of the year: a 2095 start would be read as 1995
+// and start at once. Both dialogs ask again.
+TEST_F(DeploymentFlow, DatesOutsideTheClockYearsAreAskedAgain)
+{
+    const CSystemTime late(2095, startAt.Month(), startAt.Day(), startAt.Hour(), startAt.Minute(), startAt.Second());
+    int deploymentAsks = 0, clockAsks = 0;
+    ui.onDeploymentDialog = [&](DeploymentDialogData& d) {
+        d.name = "TST01";
+        d.startNow = false;
+        d.startTime = ++deploymentAsks == 1 ? late : startAt;
+        return true;
+    };
+    ui.onClockDialog = [&](ClockDialogData& d) {
+        d.usePcTime = ++clockAsks > 1;
+        d.time = CSystemTime(2090, 1, 1, 0, 0, 0);
+        return true;
+    };
+    doc->StartDeployment();
+    EXPECT_EQ(deploymentAsks, 2);
+    EXPECT_EQ(clockAsks, 2);
+    std::vector<std::string> messages = ui.Messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), std::string(text::ClockYearRange)), 2);
+    EXPECT_TRUE(ui.WasShownContaining(text::ClockSetTo));
+    ASSERT_TRUE(doc->DeploymentStarted());
+    EXPECT_NE(ui.Messages().back().find("Data recording will start in 1 days"), std::string::npos)
+        << ui.Messages().back();
+}
+
+// The start writes its time, name and comment into the plan: unless the
+// plan was saved on the way, it is modified.
+TEST_F(DeploymentFlow, UnsavedPlanChangesMarkTheDocumentModified)
+{
+    ASSERT_FALSE(doc->Modified());
+    doc->StartDeployment();
+    ASSERT_TRUE(doc->DeploymentStarted());
+    EXPECT_EQ(doc->Plan().deploymentName, "TST01");
+    EXPECT_TRUE(doc->Modified());
 }
 
 // The logger module's card state comes from the instrument's own hardware
@@ -284,7 +385,10 @@ TEST(DeploymentDialogRules, NamesAndTelemetryOptions)
     std::string why;
     EXPECT_FALSE(ValidateDeploymentName("", why));
     EXPECT_EQ(why, text::EnterDeploymentName);
-    for (const char* bad : {"A B", "A/B", "a\\b", "x:y", "*", "q?", "\"", "<", ">", "|"}) {
+    // Beyond the ten characters: only printable ASCII reaches file names and
+    // the instrument's name field.
+    for (const char* bad : {"A B", "A/B", "a\\b", "x:y", "*", "q?", "\"", "<", ">", "|", "\xC3\xA9t\xC3\xA9", "AB\x7F",
+                            "A\tB"}) {
         EXPECT_FALSE(ValidateDeploymentName(bad, why)) << bad;
         EXPECT_EQ(why, text::EnterValidDeploymentName);
     }
@@ -306,6 +410,29 @@ TEST(DeploymentDialogRules, NamesAndTelemetryOptions)
 
 namespace kestra::app {
 namespace {
+
+TEST(DeploymentDialogRules, CommentIsCountedAsStored)
+{
+    const std::string a79(79, 'a');
+    std::string fortyBreaks;
+    for (int i = 0; i < 40; ++i) fortyBreaks += "\r\n";
+    struct Case {
+        std::string typed, stored;
+    };
+    const Case cases[] = {
+        {"line one\nline two", "line one\r\nline two"},
+        {"cr lf\r\nkept", "cr lf\r\nkept"},
+        {a79 + "\nb", a79},                    // the line end would not fit whole
+        {a79 + "\xC3\xA9", a79},                // nor a two-byte character
+        {a79 + "b", a79 + "b"},                 // 80 exactly
+        {std::string(40, '\n'), fortyBreaks}, // eighty stored bytes, all kept
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StoredComment(c.typed), c.stored) << c.typed;
+        EXPECT_EQ(StoredCommentBytes(c.typed) <= kMaxDeploymentComment, c.stored.size() == StoredCommentBytes(c.typed))
+            << c.typed;
+    }
+}
 
 TEST(DeploymentDialogRules, OptionBoxEnabling)
 {

@@ -211,7 +211,8 @@ TEST(TerminalCommand, PipedLinesAreCommandsAndAnUnwritableLogIsReported)
     TerminalOptions options;
     options.log = "/dev/full";
     std::ostringstream err;
-    EXPECT_EQ(RunTerminal(link, options, in[0], out, err), kExitOk) << err.str();
+    // The session goes on without its log, and the exit says the log is short.
+    EXPECT_EQ(RunTerminal(link, options, in[0], out, err), kExitFailure) << err.str();
     ::close(in[0]);
     ::close(out);
     EXPECT_EQ(ReadFile(dir / "out.txt"), "..\u00b6\u00b6" + Identification() + "\u00b6\u00b6\n");
@@ -232,6 +233,12 @@ TEST(TerminalCommand, MissingPortOrCommandFile)
     std::ostringstream err2;
     EXPECT_EQ(RunTerminal(link, options, -1, -1, err2), kExitFailure);
     EXPECT_NE(err2.str().find("/nonexistent/commands.txt\nFile not found."), std::string::npos);
+    // A log that cannot be opened: no session without it.
+    TerminalOptions logged;
+    logged.log = "/nonexistent/session.log";
+    std::ostringstream err3;
+    EXPECT_EQ(RunTerminal(link, logged, -1, -1, err3), kExitFailure);
+    EXPECT_NE(err3.str().find("/nonexistent/session.log"), std::string::npos) << err3.str();
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "support/AppSimInstrument.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
@@ -163,6 +164,83 @@ private slots:
         QVERIFY(stopper.messages.last().startsWith(QLatin1String("Deployment stopped!\n\nComputer time: \t")));
         QVERIFY(stopper.messages.last().contains(QLatin1String("\nTime difference: \t")));
         QCOMPARE(InstrumentMode(), protocol::Mode::Command);
+    }
+
+    // Collect, stop, then set the clock and deploy in one run of the program:
+    // the stopped collection's leftover port error must not fail the clock
+    // step. While the clock dialog is up, no second command can start, and
+    // the questions show the ordinary arrow, not the command's wait cursor.
+    void clockIsSetAfterAStoppedCollection()
+    {
+        Driver stopper(nullptr, [](const QString& text) {
+            return text.contains(QLatin1Char('?')) ? QMessageBox::Yes : QMessageBox::Ok;
+        });
+        Run(c::StartDataCollection);
+        QVERIFY(gui_->Doc().Flags().collecting);
+        QTest::qWait(300);
+        Run(c::StopDataCollection);
+        QVERIFY(!gui_->Doc().Flags().collecting);
+        QVERIFY(gui_->Doc().Link().LastError() != 0); // what used to fail the clock step
+        stopper.Stop();
+
+        bool othersRefused = false, dialogArrow = false;
+        Driver clock(
+            [&](QWidget* w) {
+                auto* d = qobject_cast<CSetClockDlg*>(w);
+                if (d == nullptr) return false;
+                othersRefused = !gui_->Frame().Action(c::Connect)->isEnabled() &&
+                                !gui_->Frame().Action(c::StartRecorderDeployment)->isEnabled() &&
+                                !gui_->Frame().Action(c::SetClock)->isEnabled();
+                // An accelerator fired now is refused: nothing nests in this command.
+                gui_->OnCommand(c::Connect);
+                dialogArrow = QApplication::overrideCursor() == nullptr ||
+                              QApplication::overrideCursor()->shape() == Qt::ArrowCursor;
+                Driver::Click(d->AcceptButton());
+                return true;
+            },
+            [](const QString&) { return QMessageBox::Ok; });
+        Run(c::SetClock);
+        QVERIFY(othersRefused);
+        QVERIFY(dialogArrow);
+        QVERIFY2(clock.unexpected.isEmpty(), qPrintable(clock.unexpected.join(',')));
+        QCOMPARE(clock.messages.size(), 1);
+        QVERIFY2(clock.messages[0].startsWith(QLatin1String("Instrument clock set to ")),
+                 qPrintable(clock.messages[0]));
+        clock.Stop();
+        gui_->Frame().UpdateCommands();
+        QVERIFY(gui_->Frame().Action(c::Connect)->isEnabled()); // free again
+
+        QStringList cursorsWhileAsked;
+        Driver deploy(
+            [&](QWidget* w) {
+                if (auto* d = qobject_cast<CDeploymentDlg*>(w)) {
+                    Driver::Click(d->StartNowButton());
+                    Driver::Click(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
+                    return true;
+                }
+                if (auto* d = qobject_cast<CSetClockDlg*>(w)) {
+                    Driver::Click(d->AcceptButton());
+                    return true;
+                }
+                if (auto* d = qobject_cast<CConfirmDlg*>(w)) {
+                    const QCursor* shown = QApplication::overrideCursor();
+                    cursorsWhileAsked << (shown == nullptr || shown->shape() == Qt::ArrowCursor ? QStringLiteral("arrow")
+                                                                                         : QStringLiteral("wait"));
+                    Driver::Click(d->ConfirmButton());
+                    return true;
+                }
+                return false;
+            },
+            YesExceptSaving);
+        Run(c::StartRecorderDeployment);
+        QVERIFY2(deploy.unexpected.isEmpty(), qPrintable(deploy.unexpected.join(',')));
+        QVERIFY2(!deploy.messages.contains(QStringLiteral("Warning\nInstrument clock not set!")),
+                 qPrintable(deploy.messages.join('|')));
+        QVERIFY(deploy.messages.filter(QStringLiteral("Instrument clock set to ")).size() == 1);
+        QVERIFY2(deploy.messages.last().startsWith(QLatin1String("Successful deployment!")),
+                 qPrintable(deploy.messages.last()));
+        QCOMPARE(cursorsWhileAsked, QStringList{QStringLiteral("arrow")});
+        QVERIFY(gui_->Doc().DeploymentStarted());
     }
 
     void cancelledConfirmationSaysSo()

@@ -52,13 +52,15 @@ void WhenModal(std::function<void(T*)> act)
     });
 }
 
-// Replaces what a field shows by typed text, as a user selecting it all would.
+// Replaces what a field shows by typed text, as a user selecting it all
+// would, and presses Enter: the page computes when a field is finished.
 void Retype(QWidget* field, const QString& text)
 {
     field->setFocus();
     if (auto* spin = qobject_cast<QAbstractSpinBox*>(field)) spin->selectAll();
     else QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
 }
 
 QString Figure(double value, int decimals) { return QLocale().toString(value, 'f', decimals); }
@@ -170,6 +172,29 @@ private slots:
         QCOMPARE(sheet.End(), app::SheetEnd::Ok);
         QCOMPARE(sheet.Plan().samplingRateIndex, 6);
         QCOMPARE(sheet.Plan().velocityRangeIndex, 0);
+    }
+
+    // The page computes when a field is finished, not at every keystroke: the
+    // "0" of a half-typed "0.5" is a salinity the site rule would turn into 35.
+    void typingIsStoredWhenTheFieldIsFinished()
+    {
+        CConfig plan;
+        plan.SetDefaults();
+        plan.soundSpeedMode = 0; // measured: the salinity field is open
+        plan.geography = 0;      // open ocean
+        plan.salinity = 35.0;
+        CSetupPsh sheet(plan, PlanningSwitches{});
+        sheet.show();
+        QDoubleSpinBox* salinity = sheet.StandardPage()->SalinityEdit();
+        QVERIFY(salinity->isEnabled());
+        salinity->setFocus();
+        salinity->selectAll();
+        QTest::keyClicks(salinity, QStringLiteral("0") + QLocale().decimalPoint() + QStringLiteral("5"));
+        QCOMPARE(salinity->text(), Figure(0.5, 1)); // as typed, not rewritten
+        QCOMPARE(sheet.Plan().salinity, 35.0);     // not stored yet
+        QTest::keyClick(salinity, Qt::Key_Return);
+        QCOMPARE(sheet.Plan().salinity, 0.5);
+        QCOMPARE(salinity->value(), 0.5);
     }
 
     void okKeepsThePlanCancelDoesNot()

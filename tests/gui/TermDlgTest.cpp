@@ -19,8 +19,11 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <pty.h>
@@ -91,6 +94,51 @@ private:
     std::condition_variable cv_;
     bool released_ = false;
     bool waiting_ = false;
+};
+
+// A quiet line that keeps what is written to it.
+class RecordingLine final : public ISerialTransport
+{
+public:
+    std::vector<std::uint8_t> Written()
+    {
+        std::lock_guard lock(mutex_);
+        return written_;
+    }
+    SerialStatus Configure(const LineSettings&) override { return {}; }
+    SerialStatus Read(MutableByteSpan, const ReadTimeouts&, std::size_t& got) override
+    {
+        got = 0;
+        return {};
+    }
+    SerialStatus Write(ByteSpan data, const WriteTimeouts&, std::size_t& written) override
+    {
+        std::lock_guard lock(mutex_);
+        written_.insert(written_.end(), data.begin(), data.end());
+        written = data.size();
+        return {};
+    }
+    SerialStatus WaitReadable(std::uint32_t, bool& ready) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ready = false;
+        return {};
+    }
+    SerialStatus QueuedInput(std::size_t& count) override
+    {
+        count = 0;
+        return {};
+    }
+    SerialStatus LineBreak(std::uint32_t) override { return {}; }
+    SerialStatus PurgeRx() override { return {}; }
+    SerialStatus PurgeTx() override { return {}; }
+    SerialStatus SetDtr(bool) override { return {}; }
+    std::uint32_t ClearLineErrors() override { return 0; }
+    SerialStatus Close() override { return {}; }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::uint8_t> written_;
 };
 
 // The window on a port, with what it says and asks recorded.
@@ -172,6 +220,27 @@ private slots:
                                   kReplyMs);
         QCOMPARE(ColourAt(*h.dlg, 0), QColor(0, 0, 255));
         QCOMPARE(ColourAt(*h.dlg, 2), QColor(0, 128, 0));
+    }
+
+    // Tab and the control keys are the instrument's; copying takes Shift.
+    void tabAndControlKeysReachTheLine()
+    {
+        auto owned = std::make_unique<RecordingLine>();
+        RecordingLine& line = *owned;
+        Harness h("recording", std::move(owned));
+        QVERIFY(h.opened);
+        QTest::mouseClick(h.dlg->EchoBox(), Qt::LeftButton);
+        h.dlg->TextArea()->setFocus();
+        QTest::keyClicks(h.dlg->TextArea(), QStringLiteral("X"));
+        QTest::keyClick(h.dlg->TextArea(), Qt::Key_Tab);
+        QTest::keyClick(h.dlg->TextArea(), Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(h.dlg->TextArea(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(line.Written(), (std::vector<std::uint8_t>{'X', 0x09, 0x03, 0x01}));
+        QTest::keyClick(h.dlg->TextArea(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(h.dlg->TextArea(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(line.Written().size(), std::size_t{4}); // nothing more sent
+        QVERIFY(h.dlg->TextArea()->textCursor().hasSelection());
+        QVERIFY(h.dlg->TextArea()->textCursor().selectedText().startsWith(QLatin1Char('X')));
     }
 
     void hexCommandsAndTheDump()

@@ -15,9 +15,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -176,6 +178,86 @@ TEST(TerminalSession, ALogThatStopsTakingBytesEndsLoggingNotTheSession)
     EXPECT_EQ(failures.load(), 1);
     EXPECT_EQ(failedPath, "/dev/full");
     EXPECT_FALSE(session.Logging());
+    EXPECT_TRUE(session.Stop(terminal::StopWaitMs));
+}
+
+// A line that stays quiet and refuses every write. The reader's first
+// time-out is held inside the port's failure handling until the test has
+// made a write fail: the shared error slot then holds the write's error
+// when the reader judges its read.
+class QuietLineRefusingWrites final : public ISerialTransport
+{
+public:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool readerFailed = false, writeFailed = false;
+    std::thread::id reader;
+
+    SerialStatus Configure(const LineSettings&) override { return {}; }
+    SerialStatus Read(MutableByteSpan, const ReadTimeouts&, std::size_t& got) override
+    {
+        got = 0;
+        return {};
+    }
+    SerialStatus Write(ByteSpan, const WriteTimeouts&, std::size_t& written) override
+    {
+        written = 0;
+        return SerialStatus::Failure(SerialErrorCode::IoError, "write failed");
+    }
+    SerialStatus WaitReadable(std::uint32_t, bool& ready) override
+    {
+        {
+            std::lock_guard lock(mutex);
+            reader = std::this_thread::get_id();
+        }
+        std::this_thread::sleep_for(5ms);
+        ready = false;
+        return {};
+    }
+    SerialStatus QueuedInput(std::size_t& count) override
+    {
+        count = 0;
+        return {};
+    }
+    SerialStatus LineBreak(std::uint32_t) override { return {}; }
+    SerialStatus PurgeRx() override { return {}; }
+    SerialStatus PurgeTx() override { return {}; }
+    SerialStatus SetDtr(bool) override { return {}; }
+    std::uint32_t ClearLineErrors() override
+    {
+        std::unique_lock lock(mutex);
+        if (std::this_thread::get_id() != reader || readerFailed) return 0;
+        readerFailed = true;
+        changed.notify_all();
+        changed.wait_for(lock, 5s, [this] { return writeFailed; });
+        return 0;
+    }
+    SerialStatus Close() override { return {}; }
+};
+
+TEST(TerminalSession, AFailedWriteIsNotALostPort)
+{
+    auto owned = std::make_unique<QuietLineRefusingWrites>();
+    QuietLineRefusingWrites& line = *owned;
+    CZorvComm link;
+    ASSERT_TRUE(link.OpenTransport("quiet", std::move(owned)));
+    CTerminalSession session(link);
+    std::atomic<bool> lost{false};
+    ASSERT_TRUE(session.Start({{}, {}, [&lost] { lost = true; }}));
+    {
+        std::unique_lock lock(line.mutex);
+        ASSERT_TRUE(line.changed.wait_for(lock, 5s, [&] { return line.readerFailed; }));
+    }
+    EXPECT_FALSE(session.Send(Bytes("MC")));
+    {
+        std::lock_guard lock(line.mutex);
+        line.writeFailed = true;
+    }
+    line.changed.notify_all();
+    std::this_thread::sleep_for(200ms); // the reader's next rounds
+    EXPECT_FALSE(lost.load());
+    EXPECT_FALSE(session.Lost());
+    EXPECT_TRUE(session.Running());
     EXPECT_TRUE(session.Stop(terminal::StopWaitMs));
 }
 

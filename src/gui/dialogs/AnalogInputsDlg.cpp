@@ -22,11 +22,14 @@ constexpr const char* kRule =
     "value = (Eng. max - Eng. min) / (Dmax - Dmin) x (count - Dmin) + Eng. min + offset,\n"
     "where Dmin and Dmax are the sensor's minimum and maximum volts as counts of the 0-5 V input (x 65535 / 5).";
 constexpr double kLimit = 1e9;
+// As many decimals as the settings keep ("%lf"): OK must not round a value
+// the user never touched.
+constexpr int kStoredDecimals = 6;
 
 QDoubleSpinBox* Number(QWidget* parent, double value, double min, double max)
 {
     auto* box = new QDoubleSpinBox(parent);
-    box->setDecimals(4);
+    box->setDecimals(kStoredDecimals);
     box->setRange(min, max);
     box->setValue(value);
     box->setMinimumWidth(100);

@@ -2,6 +2,7 @@
 
 #include "app/DeployDoc.h"
 #include "gui/GuiTexts.h"
+#include "gui/WhatsThisTexts.h"
 #include "gui/dialogs/DialogTime.h"
 
 #include <QCheckBox>
@@ -23,14 +24,9 @@ namespace {
 
 QString Latin(const char* text) { return QString::fromLatin1(text); }
 
-// The comment keeps the instrument's line ends, as the log prints it.
-std::string CommentText(const QString& text)
-{
-    QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return t.left(MaxComment).toStdString();
-}
+// The comment as stored (CR LF line ends), so that the dialog's limit
+// counts what the plan keeps.
+std::string CommentText(const QString& text) { return app::StoredComment(text.toStdString()); }
 
 } // namespace
 
@@ -52,6 +48,7 @@ CDeploymentDlg::CDeploymentDlg(const app::DeploymentDialogData& data, QWidget* p
 
     const QDateTime start = ToQDateTime(data.startTime);
     date_->setCalendarPopup(true);
+    LimitToClockYears(date_);
     date_->setDate(start.date());
     time_->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     time_->setTime(start.time());
@@ -65,7 +62,7 @@ CDeploymentDlg::CDeploymentDlg(const app::DeploymentDialogData& data, QWidget* p
 
     name_->setMaxLength(MaxDeploymentName);
     name_->setText(QString::fromStdString(data.name).left(MaxDeploymentName));
-    comment_->setPlainText(QString::fromStdString(data.comment).left(MaxComment));
+    comment_->setPlainText(QString::fromStdString(app::StoredComment(data.comment)));
     comment_->setTabChangesFocus(true);
     comment_->setFixedHeight(comment_->fontMetrics().lineSpacing() * 3 + 12);
     connect(comment_, &QPlainTextEdit::textChanged, this, &CDeploymentDlg::LimitComment);
@@ -102,6 +99,16 @@ CDeploymentDlg::CDeploymentDlg(const app::DeploymentDialogData& data, QWidget* p
     names->addWidget(new QLabel(Latin(CommentLimitNote), this), 2, 1, 1, 2);
     comment_->setMinimumWidth(comment_->fontMetrics().averageCharWidth() * 48);
 
+    startAt_->setWhatsThis(QString::fromLatin1(whatsthis::StartAt));
+    date_->setWhatsThis(QString::fromLatin1(whatsthis::StartAt));
+    time_->setWhatsThis(QString::fromLatin1(whatsthis::StartAt));
+    startNow_->setWhatsThis(QString::fromLatin1(whatsthis::StartNow));
+    wickmark_->setWhatsThis(QString::fromLatin1(whatsthis::Outputs));
+    modem_->setWhatsThis(QString::fromLatin1(whatsthis::Outputs));
+    serial_->setWhatsThis(QString::fromLatin1(whatsthis::Outputs));
+    name_->setWhatsThis(QString::fromLatin1(whatsthis::DeploymentName));
+    comment_->setWhatsThis(QString::fromLatin1(whatsthis::Comment));
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -133,10 +140,14 @@ void CDeploymentDlg::ShowOptions()
 
 void CDeploymentDlg::LimitComment()
 {
-    const QString text = comment_->toPlainText();
-    if (text.size() <= MaxComment) return;
+    QString text = comment_->toPlainText();
+    if (app::StoredCommentBytes(text.toStdString()) <= app::kMaxDeploymentComment) return;
+    while (!text.isEmpty() && app::StoredCommentBytes(text.toStdString()) > app::kMaxDeploymentComment) {
+        text.chop(1);
+        if (!text.isEmpty() && text.back().isHighSurrogate()) text.chop(1);
+    }
     const QSignalBlocker block(comment_);
-    comment_->setPlainText(text.left(MaxComment));
+    comment_->setPlainText(text);
     comment_->moveCursor(QTextCursor::End);
 }
 

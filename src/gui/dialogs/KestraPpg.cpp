@@ -1,5 +1,6 @@
 #include "gui/dialogs/KestraPpg.h"
 
+#include "gui/WhatsThisTexts.h"
 #include "gui/dialogs/SetupPshTexts.h"
 #include "planning/Batteries.h"
 #include "planning/Config.h"
@@ -118,6 +119,23 @@ CKestraPpg::CKestraPpg(const PlanningSwitches& switches, QWidget* parent)
         geography_->addButton(b, i);
         sig->addWidget(b, i / 2, i % 2);
     }
+
+    battery_->setWhatsThis(QString::fromLatin1(whatsthis::Battery));
+    capacity_->setWhatsThis(QString::fromLatin1(whatsthis::Battery));
+    duration_->setWhatsThis(QString::fromLatin1(whatsthis::Duration));
+    rate_->setWhatsThis(QString::fromLatin1(whatsthis::SamplingRate));
+    range_->setWhatsThis(QString::fromLatin1(whatsthis::VelocityRange));
+    continuous_->setWhatsThis(QString::fromLatin1(whatsthis::SamplingMode));
+    burst_->setWhatsThis(QString::fromLatin1(whatsthis::SamplingMode));
+    burstInterval_->setWhatsThis(QString::fromLatin1(whatsthis::SamplingMode));
+    samples_->setWhatsThis(QString::fromLatin1(whatsthis::SamplingMode));
+    coordinates_->setWhatsThis(QString::fromLatin1(whatsthis::CoordSystem));
+    salinity_->setWhatsThis(QString::fromLatin1(whatsthis::Salinity));
+    soundSpeed_->setWhatsThis(QString::fromLatin1(whatsthis::FixedSoundSpeed));
+    fixed_->setWhatsThis(QString::fromLatin1(whatsthis::FixedSoundSpeed));
+    siteBox->setWhatsThis(QString::fromLatin1(whatsthis::Site));
+    for (QAbstractButton* b : geography_->buttons()) b->setWhatsThis(QString::fromLatin1(whatsthis::Site));
+    figures_->setWhatsThis(QString::fromLatin1(whatsthis::Figures));
 
     auto* left = new QVBoxLayout;
     left->addWidget(batteryBox);

@@ -27,6 +27,7 @@ public:
     QRadioButton* BurstButton() const { return burst_; }
     QSpinBox* BurstIntervalEdit() const { return burstInterval_; }
     QSpinBox* SamplesEdit() const { return samples_; }
+    QDoubleSpinBox* SalinityEdit() const { return salinity_; }
     QCheckBox* AdvancedBox() const { return advanced_; }
     QCheckBox* HardwareBox() const { return hardware_; }
     CPlanningFigures* Figures() const { return figures_; }

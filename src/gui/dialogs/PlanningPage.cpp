@@ -64,6 +64,7 @@ void SetItems(QComboBox* box, const std::vector<std::string>& items)
 QSpinBox* MakeCount(int lo, int hi, QWidget* parent)
 {
     auto* box = new QSpinBox(parent);
+    box->setKeyboardTracking(false); // see MakeNumber
     box->setRange(lo, hi);
     box->setAlignment(Qt::AlignRight);
     box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QString(kFieldChars, QChar('8'))));
@@ -73,6 +74,10 @@ QSpinBox* MakeCount(int lo, int hi, QWidget* parent)
 QDoubleSpinBox* MakeNumber(double lo, double hi, int decimals, QWidget* parent)
 {
     auto* box = new QDoubleSpinBox(parent);
+    // The value counts when the field is left, Enter is pressed or an arrow
+    // steps it, not at every keystroke: a half-typed "0.5" would be stored as
+    // 0 and the computation would rewrite the field being typed in.
+    box->setKeyboardTracking(false);
     box->setDecimals(decimals);
     box->setRange(lo, hi);
     box->setAlignment(Qt::AlignRight);

@@ -1,6 +1,7 @@
 #include "gui/dialogs/SetClockDlg.h"
 
 #include "gui/GuiTexts.h"
+#include "gui/WhatsThisTexts.h"
 #include "gui/dialogs/DialogTime.h"
 
 #include <QCheckBox>
@@ -24,6 +25,7 @@ CSetClockDlg::CSetClockDlg(const app::ClockDialogData& data, QWidget* parent)
     setWindowTitle(QString::fromLatin1(SetClockCaption));
     const QDateTime t = ToQDateTime(data.time);
     date_->setCalendarPopup(true);
+    LimitToClockYears(date_);
     date_->setDate(t.date());
     time_->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     time_->setTime(t.time());
@@ -34,6 +36,10 @@ CSetClockDlg::CSetClockDlg(const app::ClockDialogData& data, QWidget* parent)
     };
     connect(pcTime_, &QCheckBox::toggled, this, pickers);
     pickers();
+
+    date_->setWhatsThis(QString::fromLatin1(whatsthis::ClockTime));
+    time_->setWhatsThis(QString::fromLatin1(whatsthis::ClockTime));
+    pcTime_->setWhatsThis(QString::fromLatin1(whatsthis::PcTime));
 
     auto* form = new QFormLayout;
     form->addRow(QString::fromLatin1(DateLabel), date_);

@@ -11,7 +11,9 @@ inline constexpr const char* StartButton = "Start";
 inline constexpr const char* UpdateButton = "Update";
 inline constexpr const char* OkButton = "OK";
 inline constexpr const char* CancelButton = "Cancel";
-inline constexpr const char* ApplyButton = "&Apply";
+// No mnemonic: every letter of it already takes a field on one of the pages
+// (Alt+A is the salinity).
+inline constexpr const char* ApplyButton = "Apply";
 
 // Standard page.
 inline constexpr const char* BatteryPack = "Battery pack:";

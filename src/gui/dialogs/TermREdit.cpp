@@ -23,7 +23,23 @@ CTermREdit::CTermREdit(QWidget* parent) : QTextEdit(parent)
     setFocusPolicy(Qt::StrongFocus);
     setUndoRedoEnabled(false);
     setAcceptRichText(false);
-    setTabChangesFocus(true);
+    // Tab is a key for the instrument; Ctrl+Tab leaves the text area.
+    setTabChangesFocus(false);
+}
+
+bool CTermREdit::event(QEvent* event)
+{
+    // A read-only text area lets Tab move the focus before it reaches the
+    // key handler; here it is typed like any other key.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QTextEdit::event(event);
 }
 
 void CTermREdit::Apply(const TerminalUpdate& update)
@@ -47,18 +63,39 @@ void CTermREdit::Apply(const TerminalUpdate& update)
 
 void CTermREdit::keyPressEvent(QKeyEvent* event)
 {
-    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::SelectAll)) {
-        QTextEdit::keyPressEvent(event);
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool ctrl = mods & Qt::ControlModifier;
+    const bool shift = mods & Qt::ShiftModifier;
+    // Ctrl+C and Ctrl+A are the instrument's: copying and selecting take Shift.
+    if (ctrl && shift && event->key() == Qt::Key_C) {
+        copy();
+        event->accept();
+        return;
+    }
+    if (ctrl && shift && event->key() == Qt::Key_A) {
+        selectAll();
+        event->accept();
+        return;
+    }
+    if (ctrl && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
+        focusNextPrevChild(event->key() == Qt::Key_Tab && !shift);
+        event->accept();
         return;
     }
     if (event->key() == Qt::Key_Delete) {
         event->accept();
         return;
     }
-    const QString text = event->text();
     QByteArray bytes;
-    for (QChar ch : text)
-        if (ch.unicode() <= 0xFF) bytes.append(static_cast<char>(ch.unicode()));
+    if (ctrl && !(mods & Qt::AltModifier) && event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z) {
+        // The control code itself, whatever text the platform gave the key.
+        bytes.append(static_cast<char>(event->key() - Qt::Key_A + 1));
+    } else if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+        bytes.append('\t');
+    } else {
+        for (QChar ch : event->text())
+            if (ch.unicode() <= 0xFF) bytes.append(static_cast<char>(ch.unicode()));
+    }
     if (bytes.isEmpty()) {
         QTextEdit::keyPressEvent(event); // scrolling and selection keys
         return;

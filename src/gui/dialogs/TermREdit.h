@@ -1,7 +1,9 @@
 #pragma once
 // CTermREdit: the terminal's text area. Keys typed into it go to the
-// instrument, not into the text: Backspace is sent like any other key and
-// Delete is dropped; copying and selecting stay. What is shown arrives as
+// instrument, not into the text: Backspace, Tab and the control keys
+// (Ctrl+C too) are sent like any other key and Delete is dropped; copying
+// and selecting all take Ctrl+Shift+C and Ctrl+Shift+A, and Ctrl+Tab leaves
+// the text area. What is shown arrives as
 // updates from the renderer, in the colours of received and sent bytes.
 
 #include "service/TerminalText.h"
@@ -24,6 +26,7 @@ signals:
     void Typed(const QByteArray& bytes);
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 };
 
