@@ -2,6 +2,7 @@
 // Rows are gathered column by column and written in blocks, so the library
 // is called once per block and variable, never per record.
 
+#include "conversion/OutputFile.h"
 #include "conversion/RecordSink.h"
 #include "conversion/TextFormat.h"
 
@@ -186,6 +187,7 @@ private:
         if (m_nc >= 0) return true;
         if (m_opened) return false;
         m_opened = true;
+        if (IsSameFile(m_path, m_setup.inputPath)) return Failed(ConversionText::OutputIsInput);
         if (nc_create(m_path.c_str(), NC_CLOBBER | NC_NETCDF4, &m_nc) != NC_NOERR) {
             m_nc = -1;
             return Failed(ConversionText::UnableToOpen);
