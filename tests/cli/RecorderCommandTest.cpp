@@ -209,7 +209,8 @@ TEST(RecorderCommand, ADownloadReadsRecorderDataOnlyAtTheDownloadRate)
     instrument->WithEngine([&](sim::SimEngine& e) { reads = e.RecorderReadBytes(); });
     const std::int32_t fast = static_cast<std::int32_t>(RecorderOptions{}.downloadBaud);
     for (const auto& [baud, bytes] : reads) {
-        if (baud != fast) EXPECT_EQ(bytes, 0u) << "recorder bytes read at " << baud << " baud";
+        if (baud == fast) continue;
+        EXPECT_EQ(bytes, 0u) << "recorder bytes read at " << baud << " baud";
     }
     // The file, its first block once more for the time stamp, and the
     // checked-read probe: nothing read twice besides.
