@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 namespace kestra::app {
 
@@ -44,6 +45,19 @@ std::string ConversionOutputBase(const std::string& input, const ConversionChoic
     const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
     const std::filesystem::path folder = c.folder.empty() ? in.parent_path() : PathFromUtf8(c.folder);
     return Utf8FromPath(folder / PathFromUtf8(c.prefix + stem + c.postfix));
+}
+
+std::optional<std::string> ConversionOutputClash(const std::vector<std::string>& inputs,
+                                                 const ConversionChoices& c)
+{
+    std::map<std::string, std::string> bases;
+    for (const std::string& input : inputs) {
+        const std::string base = Utf8FromPath(PathFromUtf8(ConversionOutputBase(input, c)).lexically_normal());
+        const auto [at, added] = bases.emplace(base, input);
+        if (!added)
+            return at->second + " and " + input + " would both write " + base + ConversionText::OutputClashAdvice;
+    }
+    return std::nullopt;
 }
 
 bool ValidTimeSpan(const std::optional<RecordTime>& from, const std::optional<RecordTime>& to)

@@ -25,6 +25,13 @@ std::uint32_t ConversionOutputFlags(const ConversionChoices& choices, bool exten
 // Folder (or the input's own), prefix, the input's name up to its last '.', postfix.
 std::string ConversionOutputBase(const std::string& input, const ConversionChoices& choices);
 
+// Two inputs whose outputs share one base would write over each other (the
+// same name from two folders saved in one, or a prefix or postfix that makes
+// two names equal): the text that refuses the run, or nullopt when every base
+// is its own.
+std::optional<std::string> ConversionOutputClash(const std::vector<std::string>& inputs,
+                                                 const ConversionChoices& choices);
+
 // "To" must come after "From" when both are set.
 bool ValidTimeSpan(const std::optional<RecordTime>& from, const std::optional<RecordTime>& to);
 

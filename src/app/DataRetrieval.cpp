@@ -181,6 +181,15 @@ void BackToNormalRate(CZorvComm& link, std::uint32_t normal, bool cancelled)
     link.SetInstrumentBaudRate(static_cast<std::int32_t>(normal), false);
 }
 
+bool DownloadCanContinue(const CRecorderLink& recorder, const std::string& path, bool split, bool cancelled)
+{
+    if (split || (!cancelled && recorder.TransferError().empty())) return false;
+    std::error_code ec;
+    return std::filesystem::exists(PathFromUtf8(ResumeNotePath(path)), ec);
+}
+
+void CDataRetrieval::DeclineResume(const std::string& path) { RemoveResumeNote(path); }
+
 RetrievalOutcome CDataRetrieval::Report(std::uint64_t parts, const std::string& path, bool split)
 {
     RetrievalOutcome out;
@@ -207,7 +216,7 @@ RetrievalOutcome CDataRetrieval::Report(std::uint64_t parts, const std::string& 
             std::snprintf(buf, sizeof buf, text::KeptBytesFormat, static_cast<unsigned long long>(out.keptBytes));
             out.report += text::KeptPart + kept + buf;
         }
-        out.resumable = !split && std::filesystem::exists(PathFromUtf8(ResumeNotePath(path)), ec);
+        out.resumable = DownloadCanContinue(recorder_, path, split, cancelled);
         return out;
     }
     if (parts == 0) return out; // nothing written: no message

@@ -96,6 +96,11 @@ std::string UsageMbText(std::uint64_t bytes);
 // every later command unanswered; that is the fall-back when the break fails.
 void BackToNormalRate(CZorvComm& link, std::uint32_t normal, bool cancelled);
 
+// A single-file download that stopped during its transfer can go on from
+// the note it left; a refused resume or a failure before any data moved
+// cannot, whatever note lies beside the file.
+bool DownloadCanContinue(const CRecorderLink& recorder, const std::string& path, bool split, bool cancelled);
+
 class CDataRetrieval
 {
 public:
@@ -110,6 +115,8 @@ public:
     // Continues a single-file download that failed or was cancelled.
     RetrievalOutcome Resume(int index, const std::string& path, bool crcCheck);
     RetrievalOutcome Dump(const DumpRequest& request);
+    // The user will not continue the download into `path`: its note goes.
+    void DeclineResume(const std::string& path);
 
     // The download rate for the next transfer.
     void SetDownloadBaud(int rate) { settings_.highBaudRate = rate; }

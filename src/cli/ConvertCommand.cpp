@@ -1,6 +1,7 @@
 #include "cli/ConvertCommand.h"
 
 #include "app/AnalogInputs.h"
+#include "app/ConversionJob.h"
 #include "app/InstanceRules.h"
 #include "app/UserSettings.h"
 #include "cli/CliCommon.h"
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -67,15 +67,14 @@ std::optional<RecordTime> ParseTime(const std::string& text, const char* option,
     return t;
 }
 
-// Base name: folder, prefix, the input's name up to its last '.', postfix.
-std::string OutputBase(const std::string& input, const ConvertArgs& a)
+// The window's naming: folder, prefix, the input's name up to its last '.', postfix.
+app::ConversionChoices Naming(const ConvertArgs& a)
 {
-    const std::filesystem::path in = PathFromUtf8(input);
-    const std::string name = Utf8FromPath(in.filename());
-    const std::size_t dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-    const std::filesystem::path folder = a.outDir.empty() ? in.parent_path() : PathFromUtf8(a.outDir);
-    return Utf8FromPath(folder / PathFromUtf8(a.prefix + stem + a.postfix));
+    app::ConversionChoices names;
+    names.folder = a.outDir;
+    names.prefix = a.prefix;
+    names.postfix = a.postfix;
+    return names;
 }
 
 struct FileOutcome {
@@ -155,7 +154,7 @@ FileOutcome ConvertOne(const std::string& path, const ConvertArgs& a, const Conv
 
     ConversionOptions options = base;
     options.progress = [&progress, index](int percent) { progress.Set(index, percent); };
-    const std::string outBase = OutputBase(path, a);
+    const std::string outBase = app::ConversionOutputBase(path, Naming(a));
     CConversionEngine engine;
     const ConversionResult r = engine.Convert(*file, outBase, options);
     if (!r.ok) {
@@ -245,17 +244,9 @@ int RunConvert(const ConvertArgs& a)
         repair.conf = DefaultRepairConfiguration();
     }
 
-    // Two inputs of one name from different folders would write over each
-    // other's outputs in one output folder.
-    std::map<std::string, std::string> bases;
-    for (const std::string& f : a.files) {
-        const std::string b = Utf8FromPath(PathFromUtf8(OutputBase(f, a)).lexically_normal());
-        const auto [at, added] = bases.emplace(b, f);
-        if (!added) {
-            std::cerr << "kestra convert: " << at->second << " and " << f << " would both write " << b
-                      << ".*; convert them into different folders (-o) or with --prefix/--postfix\n";
-            return kExitUsage;
-        }
+    if (const std::optional<std::string> clash = app::ConversionOutputClash(a.files, Naming(a))) {
+        std::cerr << "kestra convert: " << ForTerminal(*clash) << '\n';
+        return kExitUsage;
     }
 
     const std::size_t n = a.files.size();

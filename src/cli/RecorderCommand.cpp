@@ -102,11 +102,12 @@ int Open(Session& s, const LinkOptions& options, std::ostream& err, const std::s
     return kExitOk;
 }
 
-std::uint16_t ReadDirectory(Session& s)
+// The whole directory, or (`table`) only the file table and names.
+std::uint16_t ReadDirectory(Session& s, bool table = false)
 {
     std::uint16_t n = CRecorderLink::kFailed;
     for (int i = 0; i < kTableAttempts && n == CRecorderLink::kFailed && !s.link.UserCancelled(); ++i)
-        n = s.recorder.ReadDirectory();
+        n = table ? s.recorder.ReadTable() : s.recorder.ReadDirectory();
     return n;
 }
 
@@ -202,7 +203,8 @@ int RunRecorderDownload(const LinkOptions& options, const RecorderOptions& given
     Session s(err);
     if (int rc = Open(s, options, err, command); rc != kExitOk) return rc;
     SetReceiveBuffer(s, o.receiveBuffer);
-    const std::uint16_t n = ReadDirectory(s);
+    // The table names the file; its data wait for the download rate.
+    const std::uint16_t n = ReadDirectory(s, true);
     if (n == CRecorderLink::kFailed)
         return Fail(s, err, command, "Error reading recorder FAT!\r" + s.recorder.LastErrorText());
     RecorderFileInfo info;
@@ -217,6 +219,11 @@ int RunRecorderDownload(const LinkOptions& options, const RecorderOptions& given
     const std::uint32_t normal = s.link.BaudRate();
     s.link.SendBreak();
     if (!ToDownloadRate(s, o.downloadBaud)) return Fail(s, err, command, s.link.LastErrorText());
+    // Its configuration and first time stamp tell a resume that the file is the same.
+    if (!s.recorder.ReadFileDetails(o.index)) {
+        BackToNormalRate(s, normal, true);
+        return Fail(s, err, command, "Data retrieval cancelled.");
+    }
     const bool split = o.splitMb > 0;
     const auto maxPart = static_cast<std::uint64_t>(split ? o.splitMb * kMb : 0);
     const std::uint64_t parts = o.resume ? s.recorder.ResumeRetrieveFile(o.index, o.out, o.crc)
@@ -241,7 +248,7 @@ int RunRecorderDownload(const LinkOptions& options, const RecorderOptions& given
         if (!s.recorder.LastPartPath().empty() && std::filesystem::exists(PathFromUtf8(s.recorder.LastPartPath()), ec))
             text += "\rThe data read so far are kept in " + s.recorder.LastPartPath() + " (" +
                     std::to_string(std::filesystem::file_size(PathFromUtf8(s.recorder.LastPartPath()), ec)) + " bytes).";
-        if (!split && std::filesystem::exists(PathFromUtf8(ResumeNotePath(o.out)), ec))
+        if (app::DownloadCanContinue(s.recorder, o.out, split, cancelled))
             text += "\rContinue with: kestra recorder download " + std::to_string(o.index) + " -o " + o.out +
                     " --resume";
         return Fail(s, err, command, text);

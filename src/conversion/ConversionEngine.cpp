@@ -132,9 +132,19 @@ bool CConversionEngine::Fail(const std::string& text)
     return false;
 }
 
+bool CConversionEngine::MayCreate(const std::string& path)
+{
+    // Cancelled before this output existed: an earlier run's file stays whole.
+    if (m_options->cancel != nullptr && m_options->cancel->load(std::memory_order_relaxed))
+        return Fail(m_file->Path() + ConversionText::Cancelled);
+    if (IsSameFile(path, m_file->Path())) return Fail(path + ConversionText::OutputIsInput);
+    return true;
+}
+
 bool CConversionEngine::OpenOutput(COutputFile& out, const std::string& path)
 {
     if (out.IsOpen()) return true;
+    if (!MayCreate(path)) return false;
     if (!out.Open(path, m_options->inMemory)) return Fail(path + ConversionText::UnableToOpen);
     return true;
 }
@@ -169,11 +179,16 @@ ConversionResult CConversionEngine::Convert(CZorvFile& file, const std::string& 
     Reset(file, base, options);
     bool ok = true;
     if (m_flags & OutputFlag::StateLog) {
-        if (!m_log.Open(base + OutputEnding::StateLog, options.inMemory)) ok = Fail(base + OutputEnding::StateLog + ConversionText::UnableToOpen);
+        const std::string path = base + OutputEnding::StateLog;
+        ok = MayCreate(path);
+        if (ok && !m_log.Open(path, options.inMemory)) ok = Fail(path + ConversionText::UnableToOpen);
     }
     COutputFile header;
-    if (ok && (m_flags & OutputFlag::Header) && !header.Open(base + OutputEnding::Header, options.inMemory))
-        ok = Fail(base + OutputEnding::Header + ConversionText::UnableToOpen);
+    if (ok && (m_flags & OutputFlag::Header)) {
+        const std::string path = base + OutputEnding::Header;
+        ok = MayCreate(path);
+        if (ok && !header.Open(path, options.inMemory)) ok = Fail(path + ConversionText::UnableToOpen);
+    }
 
     constexpr std::uint32_t kHeaderOnlyIgnored = OutputFlag::Header | OutputFlag::StateLog | OutputFlag::Extended;
     m_result.headerOnly = (m_flags & ~kHeaderOnlyIgnored) == 0;

@@ -39,6 +39,8 @@ private:
     bool HandleRecord(ByteSpan rec, int checksumFlag);
     // Time span test: 0 write, -1 skip, +1 end of the conversion.
     int TestSpan(const RecordTime& t);
+    // False (with the message) when the run was cancelled or `path` is the input.
+    bool MayCreate(const std::string& path);
     bool OpenOutput(COutputFile& out, const std::string& path);
     bool Fail(const std::string& text);
     void ReportProgress(std::uint64_t position, bool final = false);

@@ -47,6 +47,13 @@ inline constexpr const char* NotDataFile = "\rNot a data file: no configuration 
 inline constexpr const char* RepairedWithDefaults =
     "\rThe repaired copy uses default settings for the missing configuration;\rthe converted header and "
     "velocity scaling may not agree with the deployment.";
+// Our own: follows "<input> and <input> would both write <base>".
+inline constexpr const char* OutputClashAdvice =
+    ".*;\rconvert them into different folders or with a prefix or postfix.";
+// Our own: follows an output path that names the input file itself.
+inline constexpr const char* OutputIsInput = "\rThe output would overwrite the input file.";
+// Our own: an input that ends before its known size while it is copied.
+inline constexpr const char* UnableToRead = "\rUnable to read the whole file.";
 // Our own: a write that fails after the file was created.
 inline constexpr const char* UnableToWrite = "\rUnable to write file.";
 inline constexpr const char* MissingHardware = "\r\rInvalid or missing hardware configuration.";

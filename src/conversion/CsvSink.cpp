@@ -236,6 +236,10 @@ private:
         if (f.IsOpen()) return true;
         if (!m_error.empty()) return false;
         const std::string path = m_setup.base + ending;
+        if (IsSameFile(path, m_setup.inputPath)) {
+            m_error = path + ConversionText::OutputIsInput;
+            return false;
+        }
         if (!f.Open(path, m_setup.inMemory)) {
             m_error = path + ConversionText::UnableToOpen;
             return false;

@@ -6,6 +6,7 @@
 // reads in pieces.
 
 #include "conversion/IsoTime.h"
+#include "conversion/OutputFile.h"
 #include "conversion/RecordSink.h"
 #include "conversion/TextFormat.h"
 
@@ -270,6 +271,7 @@ private:
         if (m_nc >= 0) return true;
         if (m_opened) return false;
         m_opened = true;
+        if (IsSameFile(m_path, m_setup.inputPath)) return Failed(ConversionText::OutputIsInput);
         // Diskless without NC_PERSIST: the file lives and dies in memory.
         const int mode = NC_CLOBBER | NC_NETCDF4 | (m_setup.inMemory ? NC_DISKLESS : 0);
         if (nc_create(m_path.c_str(), mode, &m_nc) != NC_NOERR) {

@@ -2,7 +2,16 @@
 
 #include "files/Utf8Path.h"
 
+#include <filesystem>
+
 namespace kestra {
+
+bool IsSameFile(const std::string& output, const std::string& input)
+{
+    std::error_code ec;
+    // A file that does not exist yet is no input.
+    return std::filesystem::equivalent(PathFromUtf8(output), PathFromUtf8(input), ec) && !ec;
+}
 
 bool COutputFile::Open(const std::string& path, bool inMemory)
 {

@@ -9,6 +9,10 @@
 
 namespace kestra {
 
+// True when `output` names the file `input` (also through another spelling
+// or a link): writing it would destroy the data being read.
+bool IsSameFile(const std::string& output, const std::string& input);
+
 class COutputFile {
 public:
     static constexpr std::size_t kFlushBytes = 1u << 18;

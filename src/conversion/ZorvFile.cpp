@@ -237,17 +237,25 @@ bool CreateRepairedCopy(CZorvFile& damaged, const CZorvConf& deployment, std::st
         return false;
     }
     bool good = std::fwrite(header.data(), 1, header.size(), out) == header.size();
+    bool whole = true;
     std::vector<std::uint8_t> chunk(CInputReader::kBufferBytes);
     CInputReader& in = damaged.Reader();
     for (std::uint64_t at = 0; good && at < in.Size();) {
         const std::size_t got = in.ReadAt(at, chunk);
-        if (got == 0) break;
+        if (got == 0) {
+            // The file shrank or its medium failed: a copy without its end is no repair.
+            whole = false;
+            break;
+        }
         good = std::fwrite(chunk.data(), 1, got, out) == got;
         at += got;
     }
     if (std::fclose(out) != 0) good = false;
-    if (!good) {
-        message = repairedPath + ConversionText::UnableToWrite;
+    if (!good || !whole) {
+        message = whole ? repairedPath + ConversionText::UnableToWrite : damaged.Path() + ConversionText::UnableToRead;
+        // An incomplete copy would later open as a good file.
+        std::error_code ignored;
+        std::filesystem::remove(PathFromUtf8(repairedPath), ignored);
         return false;
     }
     return true;

@@ -245,6 +245,19 @@ AddressRange DumpRange(bool includeFat, double offsetKb, double amountKb, std::u
     return {start, end};
 }
 
+namespace {
+
+bool IsWindowsDeviceName(std::string stem)
+{
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+           std::isdigit(static_cast<unsigned char>(stem[3]));
+}
+
+} // namespace
+
 std::string RetrievalFileName(const std::string& displayName)
 {
     constexpr std::string_view kReplaced = "/\\:*?\"<>|";
@@ -263,6 +276,10 @@ std::string RetrievalFileName(const std::string& displayName)
         c = '_';
     }
     if (name.empty()) name = kFallback;
+    // Windows drops trailing dots and blanks: the name would not be the one asked for.
+    for (auto c = name.rbegin(); c != name.rend() && (*c == '.' || *c == ' '); ++c) *c = '_';
+    // Windows devices: "NUL.kst" is the null device whatever its extension.
+    if (IsWindowsDeviceName(name.substr(0, name.find('.')))) name.insert(name.begin(), '_');
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) name += ".kst";
     return name;

@@ -108,8 +108,9 @@ std::string PartPath(const std::string& path, std::uint64_t n);
 
 // The file name a recorder file is saved under: the display name with every
 // character that could name a folder, a drive or a device (separators,
-// wildcards, control characters, a leading dot) replaced by '_', and ".kst"
-// appended when it has no extension. Never empty; never leaves the folder
+// wildcards, control characters, a leading dot, trailing dots) replaced by
+// '_', a Windows device name (CON, NUL, COM1, ...) given a leading '_', and
+// ".kst" appended when it has no extension. Never empty; never leaves the folder
 // it is put in.
 std::string RetrievalFileName(const std::string& displayName);
 

@@ -191,47 +191,57 @@ CZorvComm::RecorderRead CRecorderLink::AdoptNewestFileConfig()
     return CZorvComm::RecorderRead::Read;
 }
 
-std::uint16_t CRecorderLink::ReadDirectory()
+std::uint16_t CRecorderLink::ReadTable()
 {
     const std::uint16_t count = ReadFAT();
     if (count == kFailed) return kFailed;
     files_ = {};
-    if (count == 0) return 0;
     cancelled_ = false;
     const auto names = DisplayNames(fat_);
-    const RecorderGeometry g = Geometry();
-    const bool stop = [&] {
-        for (int i = 0; i < kFatEntries; ++i) {
-            const FatEntry& e = fat_.entries[static_cast<std::size_t>(i)];
-            if (!e.Used()) continue;
-            RecorderFile& f = files_[static_cast<std::size_t>(i)];
-            f.displayName = names[static_cast<std::size_t>(i)];
-            if (e.TypeCode() != kFatTypeText) {
-                const bool show = showMessages_;
-                showMessages_ = false;
-                const bool read = ReadFileConfig(i);
-                showMessages_ = show;
-                if (!read && (cancelled_ || link_.UserCancelled())) return true;
-            }
-            const auto range = FirstTimeStampRange(e, g);
-            if (!range) continue;
-            CMemorySink head;
-            std::uint64_t reached = 0;
-            readRetries_ = crcErrors_ = 0;
-            // A scan of a few kilobytes per file shows no progress of its own.
-            scanning_ = true;
-            const bool ok = IsCrcReadSupported() ? TransferChecked({*range}, head, true, false, reached)
-                                                 : TransferPlain({*range}, head);
-            scanning_ = false;
-            if (!ok && cancelled_) return true;
-            if (!ok || !f.configRead) continue;
-            const auto stamp = FindFirstTimeStamp(head.bytes, GetU16(f.user, UserOffset::Beams),
-                                                  GetU16(f.user, UserOffset::Cells));
-            if (stamp) f.firstTimeStamp = *stamp;
-        }
-        return false;
-    }();
-    (void)stop;
+    for (int i = 0; i < kFatEntries; ++i)
+        if (fat_.entries[static_cast<std::size_t>(i)].Used())
+            files_[static_cast<std::size_t>(i)].displayName = names[static_cast<std::size_t>(i)];
+    return count;
+}
+
+bool CRecorderLink::ReadFileDetails(int index)
+{
+    if (index < 0 || index >= kFatEntries) return true;
+    const FatEntry& e = fat_.entries[static_cast<std::size_t>(index)];
+    RecorderFile& f = files_[static_cast<std::size_t>(index)];
+    if (e.TypeCode() != kFatTypeText && !f.configRead) {
+        const bool show = showMessages_;
+        showMessages_ = false;
+        const bool read = ReadFileConfig(index);
+        showMessages_ = show;
+        if (!read && (cancelled_ || link_.UserCancelled())) return false;
+    }
+    const auto range = FirstTimeStampRange(e, Geometry());
+    if (!range) return true;
+    CMemorySink head;
+    std::uint64_t reached = 0;
+    readRetries_ = crcErrors_ = 0;
+    // A scan of a few kilobytes per file shows no progress of its own.
+    scanning_ = true;
+    const bool ok = IsCrcReadSupported() ? TransferChecked({*range}, head, true, false, reached)
+                                         : TransferPlain({*range}, head);
+    scanning_ = false;
+    if (!ok && cancelled_) return false;
+    if (!ok || !f.configRead) return true;
+    const auto stamp =
+        FindFirstTimeStamp(head.bytes, GetU16(f.user, UserOffset::Beams), GetU16(f.user, UserOffset::Cells));
+    if (stamp) f.firstTimeStamp = *stamp;
+    return true;
+}
+
+std::uint16_t CRecorderLink::ReadDirectory()
+{
+    const std::uint16_t count = ReadTable();
+    if (count == kFailed || count == 0) return count;
+    for (int i = 0; i < kFatEntries; ++i) {
+        if (!fat_.entries[static_cast<std::size_t>(i)].Used()) continue;
+        if (!ReadFileDetails(i)) break; // cancelled
+    }
     if (link_.Progress().IsShown()) link_.Progress().Close();
     return count;
 }

@@ -58,6 +58,12 @@ public:
     std::uint16_t ReadFAT(int* highest = nullptr);
     bool ReadFileConfig(int index);
     std::uint16_t ReadDirectory();
+    // The table and the display names only: no configuration, no time stamp.
+    std::uint16_t ReadTable();
+    // One file's configuration (unless read already) and first time stamp,
+    // after ReadTable. False only when cancelled; other failures leave them
+    // unread, as the directory read does.
+    bool ReadFileDetails(int index);
     // A measuring instrument in data retrieval mode answers no configuration
     // read: its configuration is taken from the newest file on the recorder
     // (the one it is writing), hardware image included, so that addresses

@@ -17,6 +17,7 @@
 #include "sim/SimRecorder.h"
 
 #include <functional>
+#include <map>
 #include <random>
 #include <memory>
 #include <optional>
@@ -89,6 +90,8 @@ public:
     InstrumentMs ClockNow() const { return clock_.At(now_); }
     // Records put on the line so far, and those the faults destroyed.
     const SimLineTally& LineTally() const { return tally_; }
+    // Recorder data bytes answered to read commands, by the line rate they went at.
+    const std::map<std::int32_t, std::uint64_t>& RecorderReadBytes() const { return recorderReadBytes_; }
 
     // State that survives a restart.
     struct Persistent {
@@ -152,6 +155,7 @@ private:
     SimTime lastActivity_{0};
     SimTime confirmSince_{0};
     std::int32_t baud_;
+    std::map<std::int32_t, std::uint64_t> recorderReadBytes_;
     std::int32_t storedBaud_;
     std::vector<std::uint8_t> pending_;
     SimTime pendingSince_{0};

@@ -36,6 +36,7 @@ bool SimEngine::ExecuteRecorder(Command c, ByteSpan params)
             Nak();
             return true;
         }
+        recorderReadBytes_[baud_] += end - start;
         std::vector<std::uint8_t> reply{kAck, kAck};
         reply.resize(2 + (end - start));
         recorder_->Read(start, MutableByteSpan(reply).subspan(2));

@@ -45,6 +45,37 @@ TEST(ConversionJob, OutputBaseAndTimeSpan)
     EXPECT_FALSE(ValidTimeSpan(t2, t1));
 }
 
+// Which input lists write two files into one set of outputs.
+TEST(ConversionJob, InputsSharingAnOutputBaseAreNamed)
+{
+    using std::filesystem::path;
+    struct Case {
+        std::vector<std::string> inputs;
+        std::string folder, prefix, postfix;
+        std::optional<std::string> clash; // the base both would write
+    };
+    const Case cases[] = {
+        {{"/a/run.kst", "/b/run.kst"}, "", "", "", std::nullopt},          // each in its own folder
+        {{"/a/run.kst", "/b/run.kst"}, "/out", "", "", "/out/run"},        // one folder for both
+        {{"/a/run.kst", "/a/run.dat.kst"}, "", "", "", std::nullopt},      // "run" and "run.dat"
+        {{"/a/run.1.kst", "/a/run.1.dat"}, "", "x_", "", "/a/x_run.1"},    // the same stem
+        {{"/a/run.kst", "/a/./run.kst"}, "", "", "", "/a/run"},           // one file twice
+        {{"/a/r.kst", "/a/s.kst", "/b/s.kst"}, "/o", "p", "q", "/o/psq"},  // prefix and postfix alike
+    };
+    for (const Case& c : cases) {
+        ConversionChoices choices;
+        choices.folder = c.folder;
+        choices.prefix = c.prefix;
+        choices.postfix = c.postfix;
+        const std::optional<std::string> clash = ConversionOutputClash(c.inputs, choices);
+        ASSERT_EQ(clash.has_value(), c.clash.has_value()) << c.inputs[1];
+        if (!clash) continue;
+        const std::string base = path(*c.clash).lexically_normal().string();
+        EXPECT_EQ(*clash, c.inputs[c.inputs.size() - 2] + " and " + c.inputs.back() + " would both write " + base +
+                              ".*;\rconvert them into different folders or with a prefix or postfix.");
+    }
+}
+
 TEST(ConversionJob, ViewListHasTheOutputsThatExist)
 {
     const auto dir = std::filesystem::temp_directory_path() / ("kestra-view-" + std::to_string(::getpid()));

@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <sstream>
 
 namespace kestra::cli {
@@ -191,6 +193,50 @@ TEST(RecorderCommand, AdapterPulledOutMidDownloadLeavesAResumableFile)
     const CommandRun resumed = Download(path, true);
     ASSERT_EQ(resumed.code, 0) << resumed.err;
     EXPECT_EQ(test::ReadRecorderTestFile(path), clean);
+}
+
+// Before a download only the file table goes at the normal rate: the file's
+// first block (its time stamp names it for a resume) waits for the download
+// rate, and is read once.
+TEST(RecorderCommand, ADownloadReadsRecorderDataOnlyAtTheDownloadRate)
+{
+    auto instrument = Instrument(kFile);
+    test::RecorderTempDir dir;
+    const std::string path = dir.Path("rate.kst");
+    const CommandRun r = Download(path);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::map<std::int32_t, std::uint64_t> reads;
+    instrument->WithEngine([&](sim::SimEngine& e) { reads = e.RecorderReadBytes(); });
+    const std::int32_t fast = static_cast<std::int32_t>(RecorderOptions{}.downloadBaud);
+    for (const auto& [baud, bytes] : reads) {
+        if (baud == fast) continue;
+        EXPECT_EQ(bytes, 0u) << "recorder bytes read at " << baud << " baud";
+    }
+    // The file, its first block once more for the time stamp, and the
+    // checked-read probe: nothing read twice besides.
+    EXPECT_GE(reads[fast], kFile.data.size() + 4096);
+    EXPECT_LT(reads[fast], kFile.data.size() + 2 * 4096);
+}
+
+// A resume refused because the recorder file is another one does not end
+// by suggesting the same resume again.
+TEST(RecorderCommand, ARefusedResumeDoesNotSuggestItAgain)
+{
+    auto instrument = Instrument(kFile);
+    test::RecorderTempDir dir;
+    const std::string path = dir.Path("other.kst");
+    {
+        std::ofstream(path, std::ios::binary) << std::string(kHeaderBytes + 100, '\0');
+    }
+    RetrievalIdentity other;
+    other.start = kFileStart + 0x1000;
+    other.end = kFileStart + 0x2000;
+    ASSERT_TRUE(WriteResumeNote(path, other));
+    const CommandRun r = Download(path, true);
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_NE(r.err.find("The recorder file is not the one the interrupted download came from."), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("--resume"), std::string::npos) << r.err;
 }
 
 TEST(RecorderCommand, UsageErrorsTouchNoInstrument)

@@ -208,6 +208,8 @@ TEST_F(ConversionTest, ACancelledConversionStopsWithItsMessage)
 {
     Bytes f = ConfigHeader(MakeFixtureConf({}));
     Append(f, SmallData());
+    // A file still waiting when Cancel came keeps the outputs of its earlier run.
+    WriteFile(Path("out.hdr"), Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r', '\r', '\n'});
     std::atomic<bool> cancel{true};
     ConversionOptions options;
     options.cancel = &cancel;
@@ -215,4 +217,54 @@ TEST_F(ConversionTest, ACancelledConversionStopsWithItsMessage)
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, Path("in.kst") + ConversionText::Cancelled);
     EXPECT_FALSE(Exists("out.dat"));
+    EXPECT_FALSE(Exists("out.ssl"));
+    EXPECT_EQ(Lines("out.hdr"), std::vector<std::string>{"earlier"});
+}
+
+// An input whose name is one of its own outputs ("run.kst.dat"), or that
+// lies in a folder whose name passes the extension test, is refused before
+// that output is written: the recording stays as it was.
+TEST_F(ConversionTest, AnOutputThatWouldOverwriteItsInputIsRefused)
+{
+    Bytes f = ConfigHeader(MakeFixtureConf({}));
+    Append(f, SmallData());
+    struct Case {
+        const char* input;
+        const char* base;
+        const char* clash;
+        OutputFormat format;
+    };
+    for (const Case& c : {Case{"run.kst.dat", "run.kst", "run.kst.dat", OutputFormat::Text},
+                          Case{"x.kst/run.sen", "x.kst/run", "x.kst/run.sen", OutputFormat::Text},
+                          Case{"x.kst/run.ssl", "x.kst/run", "x.kst/run.ssl", OutputFormat::Text},
+                          Case{"y.kst/run_velocity.csv", "y.kst/run", "y.kst/run_velocity.csv", OutputFormat::Csv}}) {
+        SCOPED_TRACE(c.input);
+        std::filesystem::create_directories(std::filesystem::path(Path(c.input)).parent_path());
+        WriteFile(Path(c.input), f);
+        CZorvFile file;
+        ASSERT_TRUE(file.Open(Path(c.input), true)) << file.Message();
+        ConversionOptions options;
+        options.format = c.format;
+        const ConversionResult r = CConversionEngine().Convert(file, Path(c.base), options);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, Path(c.clash) + ConversionText::OutputIsInput);
+        std::ifstream in(Path(c.input), std::ios::binary);
+        EXPECT_EQ(Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), f);
+    }
+}
+
+// A file that ends early while its repaired copy is made gives no copy.
+TEST_F(ConversionTest, ARepairedCopyOfAFileThatShrankIsRefused)
+{
+    Bytes f = SmallData();
+    for (int i = 0; i < 2000; ++i) Append(f, SmallData());
+    WriteFile(Path("bare.kst"), f);
+    CZorvFile file;
+    ASSERT_TRUE(file.Open(Path("bare.kst"), true));
+    ASSERT_TRUE(file.NeedsRepair());
+    std::filesystem::resize_file(Path("bare.kst"), f.size() / 2);
+    std::string repaired, message;
+    EXPECT_FALSE(CreateRepairedCopy(file, MakeFixtureConf({}), repaired, message));
+    EXPECT_EQ(message, Path("bare.kst") + ConversionText::UnableToRead);
+    EXPECT_FALSE(Exists("bare_rep.kst"));
 }

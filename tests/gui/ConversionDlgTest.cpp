@@ -6,7 +6,10 @@
 #include "gui/dialogs/ConversionDlg.h"
 #include "sim/SimDataFile.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
@@ -119,6 +122,118 @@ private slots:
         dlg.ViewChoice()->setCurrentIndex(Row(dlg.ViewChoice(), QStringLiteral("Velocity (.dat)")));
         QTest::mouseClick(dlg.ViewButton(), Qt::LeftButton);
         QCOMPARE(opened_, QStringList{dir.filePath(QStringLiteral("RUNA.dat"))});
+    }
+
+    // Inputs whose outputs would share one base are refused before any is
+    // converted: the same name from two folders saved in one, or a prefix
+    // that makes two names equal.
+    void outputsSharingABaseAreRefused()
+    {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath(QStringLiteral("a"));
+        QDir(dir.path()).mkpath(QStringLiteral("b"));
+        QDir(dir.path()).mkpath(QStringLiteral("out"));
+        const QString a = WriteRecording(dir.filePath(QStringLiteral("a")), "RUN", 1);
+        const QString b = WriteRecording(dir.filePath(QStringLiteral("b")), "RUN", 1);
+        QVERIFY(!a.isEmpty() && !b.isEmpty());
+        CConversionDlg dlg(Context());
+        dlg.show();
+        dlg.AddFiles({a, b});
+        dlg.FolderEdit()->setText(dir.filePath(QStringLiteral("out")));
+        QTest::mouseClick(dlg.findChild<QPushButton*>(QStringLiteral("selectAll")), Qt::LeftButton);
+        QTest::mouseClick(dlg.ConvertButton(), Qt::LeftButton);
+        QVERIFY(!dlg.Busy());
+        QCOMPARE(messages_.size(), 1);
+        const QString base = QDir::cleanPath(dir.filePath(QStringLiteral("out/RUN")));
+        QCOMPARE(messages_[0], a + QStringLiteral(" and ") + b + QStringLiteral(" would both write ") +
+                                   QDir::toNativeSeparators(base) +
+                                   QStringLiteral(".*;\rconvert them into different folders or with a prefix or postfix."));
+        QVERIFY(QDir(dir.filePath(QStringLiteral("out"))).isEmpty());
+        QCOMPARE(dlg.ConvertedList()->topLevelItemCount(), 0);
+
+        // Each into its own folder: both convert.
+        messages_.clear();
+        dlg.FolderEdit()->clear();
+        QVERIFY(ConvertAll(dlg));
+        QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join(QLatin1Char('\n'))));
+        QCOMPARE(dlg.ConvertedList()->topLevelItemCount(), 2);
+    }
+
+    // Cancel stops the run at the file being converted: files still
+    // waiting are not taken, and their earlier outputs stay whole.
+    void cancelLeavesWaitingFilesOutputsAlone()
+    {
+        QTemporaryDir dir;
+        const QString big = WriteRecording(dir.path(), "BIG", 120);
+        QStringList inputs{big};
+        for (const char* name : {"WAITA", "WAITB"}) inputs << WriteRecording(dir.path(), name, 1);
+        for (const QString& in : inputs) QVERIFY(!in.isEmpty());
+        for (const char* name : {"WAITA.hdr", "WAITB.hdr", "WAITA.ssl"}) {
+            QFile earlier(dir.filePath(QLatin1String(name)));
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier run\n");
+        }
+        ConversionDlgContext context = Context();
+        context.jobs = 1;
+        CConversionDlg dlg(std::move(context));
+        dlg.show();
+        dlg.AddFiles(inputs);
+        QSignalSpy finished(&dlg, &CConversionDlg::ConversionsFinished);
+        QTest::mouseClick(dlg.findChild<QPushButton*>(QStringLiteral("selectAll")), Qt::LeftButton);
+        QTest::mouseClick(dlg.ConvertButton(), Qt::LeftButton);
+        QVERIFY(dlg.CancelButton()->isEnabled());
+        QTest::mouseClick(dlg.CancelButton(), Qt::LeftButton);
+        QVERIFY(finished.wait(20000) || finished.count() == 1);
+        QVERIFY(!dlg.Busy());
+        for (const char* name : {"WAITA.hdr", "WAITB.hdr", "WAITA.ssl"}) {
+            QFile earlier(dir.filePath(QLatin1String(name)));
+            QVERIFY(earlier.open(QIODevice::ReadOnly));
+            QCOMPARE(earlier.readAll(), QByteArray("earlier run\n"));
+        }
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("WAITB.ssl"))));
+        QVERIFY(dlg.ConvertButton()->isEnabled());
+    }
+
+    // The time span and the files of a run are fixed while it converts:
+    // the summary shows the span the run was started with.
+    void timeSpanAndSelectionAreLockedWhileConverting()
+    {
+        QTemporaryDir dir;
+        const QString a = WriteRecording(dir.path(), "SPAN", 60);
+        const QString b = WriteRecording(dir.path(), "OTHER", 1);
+        QVERIFY(!a.isEmpty() && !b.isEmpty());
+        CConversionDlg dlg(Context());
+        dlg.show();
+        dlg.AddFiles({a, b});
+        QTreeWidget* list = dlg.InputList();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+        auto* span = dlg.findChild<QCheckBox*>(QStringLiteral("timeSpan"));
+        auto* from = dlg.findChild<QDateTimeEdit*>(QStringLiteral("fromTime"));
+        auto* to = dlg.findChild<QDateTimeEdit*>(QStringLiteral("toTime"));
+        QVERIFY(span && from && to);
+        QVERIFY(span->isEnabled());
+        span->setChecked(true);
+        QVERIFY(from->isEnabled() && to->isEnabled());
+        const QDateTime start = from->dateTime();
+        to->setDateTime(start.addSecs(600));
+
+        QSignalSpy finished(&dlg, &CConversionDlg::ConversionsFinished);
+        QTest::mouseClick(dlg.ConvertButton(), Qt::LeftButton);
+        QVERIFY(dlg.Busy());
+        QVERIFY(!span->isEnabled());
+        QVERIFY(!from->isEnabled());
+        QVERIFY(!to->isEnabled());
+        // A click on the other file changes nothing now.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(1)).center());
+        QVERIFY(list->topLevelItem(0)->isSelected());
+        QVERIFY(!list->topLevelItem(1)->isSelected());
+        QVERIFY(finished.wait(20000) || finished.count() == 1);
+        QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join(QLatin1Char('\n'))));
+        QVERIFY(span->isEnabled() && span->isChecked());
+        QVERIFY(from->isEnabled() && to->isEnabled());
+        QCOMPARE(dlg.ConvertedList()->topLevelItemCount(), 1);
+        QCOMPARE(dlg.ConvertedList()->topLevelItem(0)->text(1), start.toString(QStringLiteral("MM/dd/yyyy HH:mm:ss")));
+        QVERIFY(dlg.ConvertedList()->topLevelItem(0)->text(2) != QStringLiteral("N/A"));
     }
 
     void netCdfChoiceWritesOneFilePerInput()

@@ -28,8 +28,16 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 using namespace kestra;
 using namespace kestra::gui;
@@ -67,6 +75,8 @@ class DataRetrievalDlgTest : public QObject
     std::vector<app::FileRequest> requests_;
     std::string savePath_;
     std::uint32_t normal_ = 0; // the link's rate before the window
+    std::vector<std::string> statusTexts_; // status pane 3
+    bool statusOffGui_ = false;            // a status text came from another thread
 
     // The instrument with `files`, connected, and the window open with its
     // list read.
@@ -90,6 +100,10 @@ class DataRetrievalDlgTest : public QObject
             requests_.push_back(r);
             if (savePath_.empty()) return std::nullopt;
             return savePath_;
+        };
+        hooks.linkStatus = [this](const std::string& text) {
+            statusOffGui_ = statusOffGui_ || QThread::currentThread() != qApp->thread();
+            statusTexts_.push_back(text);
         };
         dlg_ = std::make_unique<CDataRetrievalDlg>(*link_, s, std::move(hooks));
         dlg_->show();
@@ -140,6 +154,8 @@ private slots:
         dir_ = std::make_unique<kestra::test::RecorderTempDir>();
         requests_.clear();
         savePath_.clear();
+        statusTexts_.clear();
+        statusOffGui_ = false;
     }
 
     void cleanup()
@@ -307,6 +323,55 @@ private slots:
         // The link is back at its normal rate.
         QVERIFY(normal_ != kFastBaud);
         QCOMPARE(link_->BaudRate(), normal_);
+        // The status pane showed both rates, set on the GUI thread although
+        // the rates change on the worker.
+        const std::vector<std::string> status{"sim: - " + std::to_string(kFastBaud) + " - 1s",
+                                              "sim: - " + std::to_string(normal_) + " - 1s"};
+        QCOMPARE(statusTexts_, status);
+        QVERIFY(!statusOffGui_);
+    }
+
+    // The application quits in the middle of a download (a session ends):
+    // the transfer is cancelled and the window returns instead of waiting
+    // for a worker that waits for it. What was read stays, with its note.
+    void quitDuringADownloadEndsIt()
+    {
+        const std::size_t size = 320 * 1024;
+        Open({{0, "BIG", 0, protocol::kFatTypeKestraData << protocol::kFatTypeShift, kDataStart, kDataStart + size,
+               DataWithStamp(size, 7), ""}});
+        savePath_ = dir_->Path("big.kst");
+        bool quitSent = false;
+        QTimer quit;
+        QObject::connect(&quit, &QTimer::timeout, [&] {
+            CProgressWindow& w = dlg_->ProgressWindow();
+            if (quitSent || !w.isVisible() || w.Position() < 3) return;
+            quitSent = true;
+            QCoreApplication::exit(0);
+        });
+        quit.start(5);
+        Select(0);
+        QTimer::singleShot(0, dlg_.get(), [this] { CModalDriver::Click(dlg_->RetrieveButton()); });
+        // A deadlock never returns: say so and end instead of hanging the suite.
+        std::atomic<bool> returned{false};
+        std::thread watchdog([&returned] {
+            for (int i = 0; i < 600 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!returned) {
+                std::fputs("FAIL: the retrieval window waits for its worker for ever after quit\n", stderr);
+                std::_Exit(1);
+            }
+        });
+        QCoreApplication::exec();
+        returned = true;
+        watchdog.join();
+        quit.stop();
+        QVERIFY(quitSent);
+        QVERIFY(dlg_->Quitting());
+        QVERIFY(!dlg_->Busy());
+        const Bytes kept = kestra::test::ReadRecorderTestFile(savePath_);
+        QVERIFY(kept.size() < kHeaderBytes + size);
+        const Bytes want = Data(0);
+        QVERIFY(kept.size() <= kHeaderBytes || std::equal(kept.begin() + kHeaderBytes, kept.end(), want.begin()));
+        QVERIFY(std::filesystem::exists(ResumeNotePath(savePath_)));
     }
 
     // Split into parts; the replace question for the first part: No keeps
@@ -439,7 +504,8 @@ private slots:
         QCOMPARE(kept.size(), std::size_t(keptAtCancel));
         const Bytes want = Data(0);
         QVERIFY(std::equal(kept.begin() + kHeaderBytes, kept.end(), want.begin()));
-        QVERIFY(std::filesystem::exists(ResumeNotePath(savePath_)));
+        // Declined: no note is left behind to offer a resume nobody wants.
+        QVERIFY(!std::filesystem::exists(ResumeNotePath(savePath_)));
         QVERIFY(!dlg_->Busy());
         QVERIFY(dlg_->RetrieveButton()->isEnabled());
         // Port and instrument are back at the normal rate together: it answers.

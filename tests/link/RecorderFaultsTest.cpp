@@ -260,6 +260,18 @@ TEST(RecorderFileNames, HostileNamesStayInTheChosenFolder)
         {"..", "__.kst"},
         {".hidden", "_hidden.kst"},
         {"a*?\"<>|", "a______.kst"},
+        // Names Windows keeps for devices, whatever the case or extension, and
+        // trailing dots or blanks that Windows would drop.
+        {"CON", "_CON.kst"},
+        {"nul.txt", "_nul.txt"},
+        {"COM1.KST", "_COM1.KST"},
+        {"lpt9", "_lpt9.kst"},
+        {"AUX .x", "_AUX .x"},
+        {"COM10", "COM10.kst"},
+        {"CONSOLE", "CONSOLE.kst"},
+        {"ABC.", "ABC_.kst"},
+        {"ABC. .", "ABC___.kst"},
+        {"X.KST.", "X.KST_"},
     };
     const std::filesystem::path folder = "/chosen/folder";
     for (const Row& r : rows) {

@@ -94,18 +94,23 @@ CConversionDlg::CConversionDlg(ConversionDlgContext context, QWidget* parent)
     m_analogScaling = Check("Ana&log input scaling", false, this);
     m_showPaths = Check("&Show pathnames", false, this);
     m_span = Check("Time s&pan", false, this);
+    m_span->setObjectName(QStringLiteral("timeSpan"));
     m_format = new QComboBox(this);
     m_format->setObjectName(QStringLiteral("format"));
     m_format->addItems({tr("Text files"), tr("CSV tables"), tr("NetCDF-4 (CF-1.8)")});
     m_viewChoice = new QComboBox(this);
     m_viewChoice->setObjectName(QStringLiteral("viewChoice"));
     m_prefix = new QLineEdit(this);
+    m_prefix->setObjectName(QStringLiteral("prefix"));
     m_postfix = new QLineEdit(this);
+    m_postfix->setObjectName(QStringLiteral("postfix"));
     m_folder = new QLineEdit(this);
     m_folder->setObjectName(QStringLiteral("folder"));
     m_folder->setPlaceholderText(tr("the input file's folder"));
     m_from = new QDateTimeEdit(this);
+    m_from->setObjectName(QStringLiteral("fromTime"));
     m_to = new QDateTimeEdit(this);
+    m_to->setObjectName(QStringLiteral("toTime"));
     for (QDateTimeEdit* e : {m_from, m_to}) {
         e->setDisplayFormat(QString::fromLatin1(kDateFormat));
         e->setEnabled(false);
@@ -179,10 +184,7 @@ CConversionDlg::CConversionDlg(ConversionDlgContext context, QWidget* parent)
     connect(m_done, &QPushButton::clicked, this, &CConversionDlg::reject);
     connect(m_browse, &QPushButton::clicked, this, &CConversionDlg::OnBrowseFolder);
     connect(m_showPaths, &QCheckBox::toggled, this, &CConversionDlg::ShowNames);
-    connect(m_span, &QCheckBox::toggled, this, [this](bool on) {
-        m_from->setEnabled(on);
-        m_to->setEnabled(on);
-    });
+    connect(m_span, &QCheckBox::toggled, this, &CConversionDlg::UpdateButtons);
     connect(m_inputs, &QTreeWidget::itemSelectionChanged, this, &CConversionDlg::OnSelectionChanged);
     connect(m_converted, &QTreeWidget::itemSelectionChanged, this, &CConversionDlg::OnConvertedSelected);
     UpdateButtons();
@@ -305,11 +307,11 @@ void CConversionDlg::OnSelectionChanged()
             m_from->setDateTime(ToDateTime(*in.start));
             m_to->setDateTime(ToDateTime(*in.stop));
         }
-        m_span->setEnabled(times);
+        m_spanAvailable = times;
         if (!times) m_span->setChecked(false);
     } else {
         m_span->setChecked(false);
-        m_span->setEnabled(false);
+        m_spanAvailable = false;
     }
     UpdateButtons();
 }
@@ -323,6 +325,11 @@ void CConversionDlg::UpdateButtons()
     m_selectAll->setEnabled(!busy && !m_files.empty());
     m_convert->setEnabled(!busy && selected);
     m_cancel->setEnabled(busy);
+    // The run's span and files are fixed until it ends.
+    m_span->setEnabled(!busy && m_spanAvailable);
+    m_from->setEnabled(!busy && m_span->isChecked());
+    m_to->setEnabled(!busy && m_span->isChecked());
+    m_inputs->setSelectionMode(busy ? QAbstractItemView::NoSelection : QAbstractItemView::ExtendedSelection);
     m_view->setEnabled(m_viewChoice->count() > 0);
 }
 
@@ -368,27 +375,42 @@ void CConversionDlg::OnConvert()
         std::string path, base;
     };
     auto jobs = std::make_shared<std::vector<Job>>();
+    std::vector<std::string> paths;
     for (int row = 0; row < m_inputs->topLevelItemCount(); ++row) {
         if (!m_inputs->topLevelItem(row)->isSelected()) continue;
         const std::string path = m_files[static_cast<std::size_t>(row)].path.toStdString();
         jobs->push_back({row, path, app::ConversionOutputBase(path, choices)});
-        if (QProgressBar* bar = FileProgress(row)) bar->setValue(0);
+        paths.push_back(path);
     }
     if (jobs->empty()) return;
+    // Files converted at once into one set of outputs would corrupt each other.
+    if (const std::optional<std::string> clash = app::ConversionOutputClash(paths, choices)) {
+        m_context.ask(Text(*clash), false);
+        return;
+    }
+    m_runRows.clear();
+    for (const Job& job : *jobs) {
+        m_runRows.push_back(job.row);
+        if (QProgressBar* bar = FileProgress(job.row)) bar->setValue(0);
+    }
+    // The summary reads the span as each file ends.
+    m_runAll = !choices.from && !choices.to;
 
     m_cancelFlag = std::make_shared<std::atomic<bool>>(false);
-    m_pending = static_cast<int>(jobs->size());
     m_errors.clear();
     m_total->setValue(0);
-    m_status->setText(tr("Converting %n file(s)...", nullptr, m_pending));
+    m_status->setText(tr("Converting %n file(s)...", nullptr, static_cast<int>(jobs->size())));
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned threads = std::min<unsigned>(m_context.jobs != 0 ? m_context.jobs : cores,
                                                 static_cast<unsigned>(jobs->size()));
+    // The run ends when every worker has ended: after Cancel some jobs are never taken.
+    m_pending = static_cast<int>(threads);
     auto next = std::make_shared<std::atomic<std::size_t>>(0);
     auto cancel = m_cancelFlag;
     for (unsigned t = 0; t < threads; ++t) {
         m_workers.emplace_back([this, jobs, next, cancel, options]() {
-            for (std::size_t i = (*next)++; i < jobs->size(); i = (*next)++) {
+            // After Cancel no further job is taken: its outputs stay as they were.
+            for (std::size_t i = (*next)++; i < jobs->size() && !cancel->load(); i = (*next)++) {
                 const Job& job = (*jobs)[i];
                 Outcome outcome;
                 outcome.base = Text(job.base);
@@ -413,6 +435,7 @@ void CConversionDlg::OnConvert()
                 QMetaObject::invokeMethod(this, [this, row = job.row, outcome] { FileDone(row, outcome); },
                                           Qt::QueuedConnection);
             }
+            QMetaObject::invokeMethod(this, [this] { WorkerEnded(); }, Qt::QueuedConnection);
         });
     }
     UpdateButtons();
@@ -438,7 +461,7 @@ void CConversionDlg::FileDone(int row, const Outcome& outcome)
         m_errors.push_back(outcome.message);
     } else {
         const ConversionCounters& n = outcome.result.counters;
-        const bool all = !m_span->isChecked();
+        const bool all = m_runAll;
         const QString name = outcome.base + QStringLiteral(".hdr");
         QTreeWidgetItem* item = nullptr;
         for (int i = 0; i < m_converted->topLevelItemCount() && !item; ++i)
@@ -456,11 +479,13 @@ void CConversionDlg::FileDone(int row, const Outcome& outcome)
         if (!outcome.warning.isEmpty()) m_errors.push_back(outcome.base + QStringLiteral(": ") + outcome.warning);
     }
     int sum = 0;
-    for (int r = 0; r < m_inputs->topLevelItemCount(); ++r)
-        if (m_inputs->topLevelItem(r)->isSelected())
-            if (QProgressBar* bar = FileProgress(r)) sum += bar->value();
-    const int selected = std::max<int>(1, static_cast<int>(m_inputs->selectedItems().size()));
-    m_total->setValue(sum / selected);
+    for (const int r : m_runRows)
+        if (QProgressBar* bar = FileProgress(r)) sum += bar->value();
+    m_total->setValue(sum / std::max<int>(1, static_cast<int>(m_runRows.size())));
+}
+
+void CConversionDlg::WorkerEnded()
+{
     if (--m_pending > 0) return;
 
     JoinWorkers();

@@ -90,6 +90,7 @@ private:
     void OnSelectionChanged();
     void OnConvertedSelected();
     void FileDone(int row, const Outcome& outcome);
+    void WorkerEnded();
     void UpdateButtons();
     void ShowNames();
     app::ConversionChoices Choices() const;
@@ -110,7 +111,10 @@ private:
 
     std::vector<std::thread> m_workers;
     std::shared_ptr<std::atomic<bool>> m_cancelFlag;
-    int m_pending = 0;
+    int m_pending = 0; // workers still running
+    bool m_runAll = true; // the running conversion has no time span
+    std::vector<int> m_runRows; // the input rows of the running conversion
+    bool m_spanAvailable = false; // one selected file with both times
     std::vector<QString> m_errors;
     std::vector<std::vector<std::string>> m_viewPaths;
 };

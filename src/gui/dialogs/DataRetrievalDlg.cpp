@@ -26,6 +26,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <thread>
 
 namespace kestra::gui {
@@ -76,7 +77,12 @@ CDataRetrievalDlg::CDataRetrievalDlg(CZorvComm& link, const app::RetrievalSettin
 {
     setObjectName(QStringLiteral("DataRetrievalDlg"));
     setWindowTitle(Latin(app::text::RetrievalTitle));
-    flow_ = std::make_unique<app::CDataRetrieval>(link_, settings_, hooks_.linkStatus);
+    // The flow switches rates on the worker thread; the status bar is the GUI thread's.
+    flow_ = std::make_unique<app::CDataRetrieval>(link_, settings_, [this](const std::string& text) {
+        QMetaObject::invokeMethod(this, [this, text] {
+            if (hooks_.linkStatus) hooks_.linkStatus(text);
+        }, Qt::AutoConnection);
+    });
 
     // The file list: full rows, the newest file first, each row with its index.
     list_->setObjectName(QStringLiteral("DataFiles"));
@@ -261,11 +267,13 @@ void CDataRetrievalDlg::OnFatToggled(bool on)
 
 void CDataRetrievalDlg::ShowMessage(const std::string& text)
 {
+    if (quitting_) return;
     QMessageBox::information(this, Latin(app::text::ApplicationName), MessageText(text));
 }
 
 bool CDataRetrievalDlg::AskYesNo(const std::string& text)
 {
+    if (quitting_) return false;
     return QMessageBox::question(this, Latin(app::text::ApplicationName), MessageText(text),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
@@ -278,11 +286,21 @@ void CDataRetrievalDlg::RunOnLink(const std::function<void()>& work)
     IProgressPort* previous = &link_.Progress();
     link_.SetProgress(&proxy);
     QEventLoop loop;
+    std::atomic<bool> finished{false};
     std::thread worker([&] {
         work();
+        finished = true;
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();
+    if (!finished) {
+        // The application is quitting under the transfer. The worker may be
+        // waiting for this thread (the progress window, a question): cancel
+        // it and serve it until it ends, or joining would wait for ever.
+        quitting_ = true;
+        proxy.Abandon();
+        while (!finished) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     worker.join();
     link_.SetProgress(previous);
     progress_->Close();
@@ -336,7 +354,7 @@ std::optional<RetrievalNumbers> CDataRetrievalDlg::ReadNumbers()
 
 void CDataRetrievalDlg::OnRetrieve()
 {
-    if (busy_) return;
+    if (busy_ || quitting_) return;
     flow_->SetDownloadBaud(baud_->currentData().toInt());
     if (dump_->isChecked() && dump_->isEnabled()) Dump();
     else RetrieveFile();
@@ -374,7 +392,12 @@ void CDataRetrievalDlg::RetrieveFile()
 
 void CDataRetrievalDlg::OfferResume(int index, const std::string& path, app::RetrievalOutcome outcome, bool crc)
 {
-    while (outcome.resumable && AskYesNo(app::text::ResumeQuestion)) {
+    // Quitting is no answer: the note stays for a later resume.
+    while (outcome.resumable && !quitting_) {
+        if (!AskYesNo(app::text::ResumeQuestion)) {
+            flow_->DeclineResume(path);
+            return;
+        }
         RunOnLink([&] { outcome = flow_->Resume(index, path, crc); });
         if (!outcome.report.empty()) ShowMessage(outcome.report);
     }

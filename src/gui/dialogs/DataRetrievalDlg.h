@@ -64,6 +64,7 @@ public:
     QLabel* UsageLabel(int which) const { return usage_[which]; } // used, free, capacity: bytes then MB
     CProgressWindow& ProgressWindow() const { return *progress_; }
     bool Busy() const { return busy_; }
+    bool Quitting() const { return quitting_; }
     // The directory has been read at least once.
     bool Listed() const { return listRead_; }
 
@@ -101,6 +102,7 @@ private:
     bool busy_ = false;
     bool listed_ = false;
     bool listRead_ = false;
+    bool quitting_ = false; // the application quit under a transfer
 
     QTreeWidget* list_;
     QCheckBox* split_;

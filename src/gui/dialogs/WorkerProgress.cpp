@@ -1,5 +1,7 @@
 #include "gui/dialogs/WorkerProgress.h"
 
+#include "link/ZorvCommErrors.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
@@ -8,15 +10,22 @@ namespace kestra::gui {
 
 void CWorkerProgress::OnGui(const std::function<void()>& f) const
 {
+    if (abandoned_) return;
     if (QThread::currentThread() == context_.thread()) {
         f();
         return;
     }
-    QMetaObject::invokeMethod(&context_, f, Qt::BlockingQueuedConnection);
+    // Checked again on the GUI thread: a call already queued when the
+    // window was abandoned must not open a question there.
+    QMetaObject::invokeMethod(&context_, [this, &f] {
+        if (!abandoned_) f();
+    }, Qt::BlockingQueuedConnection);
 }
 
 bool CWorkerProgress::IsShown() const
 {
+    // Abandoned: shown as far as the exchange knows, so that it polls Cancel.
+    if (abandoned_) return true;
     bool shown = false;
     OnGui([&] { shown = window_.IsShown(); });
     return shown;
@@ -64,6 +73,7 @@ void CWorkerProgress::Pump()
 
 bool CWorkerProgress::TakeCancelPress()
 {
+    if (abandoned_) return true;
     bool pressed = false;
     OnGui([&] { pressed = window_.TakeCancelPress(); });
     return pressed;
@@ -76,6 +86,7 @@ void CWorkerProgress::Message(const std::string& text)
 
 bool CWorkerProgress::Ask(const std::string& question)
 {
+    if (abandoned_) return question == CommText::CancelQuestion;
     bool yes = false;
     OnGui([&] { yes = window_.Ask(question); });
     return yes;

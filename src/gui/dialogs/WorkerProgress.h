@@ -6,6 +6,7 @@
 
 #include "link/ProgressPort.h"
 
+#include <atomic>
 #include <functional>
 
 class QObject;
@@ -32,11 +33,18 @@ public:
     void Message(const std::string& text) override;
     bool Ask(const std::string& question) override;
 
+    // Nobody is left to answer (the application quits): from now on the
+    // window is not touched (it counts as shown, so that Cancel is polled),
+    // Cancel counts as pressed and confirmed, and every other question is
+    // answered No. Called on the GUI thread.
+    void Abandon() { abandoned_ = true; }
+
 private:
     void OnGui(const std::function<void()>& f) const;
 
     IProgressPort& window_;
     QObject& context_;
+    std::atomic<bool> abandoned_{false};
 };
 
 } // namespace kestra::gui
