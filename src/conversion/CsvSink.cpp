@@ -2,6 +2,7 @@
 // ISO 8601 times, fields separated by commas, lines ended by CR LF.
 
 #include "conversion/OutputFile.h"
+#include "conversion/IsoTime.h"
 #include "conversion/RecordSink.h"
 
 #include <cmath>
@@ -33,29 +34,18 @@ void AppendIsoTime(CTextBuffer& b, double epoch, bool milliseconds)
     if (!milliseconds) ms = std::llround(epoch) * 1000;
     long long secs = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
     const int frac = static_cast<int>(ms - secs * 1000);
-    long long days = secs >= 0 ? secs / 86400 : (secs - 86399) / 86400;
-    const int daySecs = static_cast<int>(secs - days * 86400);
-    // Civil date from days since 1970-01-01.
-    days += 719468;
-    const long long era = (days >= 0 ? days : days - 146096) / 146097;
-    const long long doe = days - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    const long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    b.AppendIntPrecision(year, 4, 4);
+    const CivilTime c = CivilFromEpochSeconds(secs);
+    b.AppendIntPrecision(c.year, 4, 4);
     b.Append('-');
-    b.AppendIntPrecision(month, 2, 2);
+    b.AppendIntPrecision(c.month, 2, 2);
     b.Append('-');
-    b.AppendIntPrecision(day, 2, 2);
+    b.AppendIntPrecision(c.day, 2, 2);
     b.Append('T');
-    b.AppendIntPrecision(daySecs / 3600, 2, 2);
+    b.AppendIntPrecision(c.hour, 2, 2);
     b.Append(':');
-    b.AppendIntPrecision(daySecs / 60 % 60, 2, 2);
+    b.AppendIntPrecision(c.minute, 2, 2);
     b.Append(':');
-    b.AppendIntPrecision(daySecs % 60, 2, 2);
+    b.AppendIntPrecision(c.second, 2, 2);
     if (milliseconds) {
         b.Append('.');
         b.AppendIntPrecision(frac, 3, 3);
