@@ -69,7 +69,7 @@ namespace kestra::gui {
 namespace {
 
 constexpr int kSettleMs = 450;
-constexpr int kTourLimitMs = 300000; // live collection and calibrations are part of the tour
+constexpr int kTourLimitMs = 600000; // live collection, zoom, listen-only start and calibrations are part of the tour
 constexpr int kModalPollMs = 200;
 constexpr int kCalibrationShotMs = 4000;
 constexpr int kGraphDwellMs = 250;
