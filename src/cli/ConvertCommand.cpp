@@ -1,24 +1,21 @@
 #include "cli/ConvertCommand.h"
 
 #include "app/AnalogInputs.h"
+#include "app/ConversionBatch.h"
 #include "app/ConversionJob.h"
 #include "app/InstanceRules.h"
 #include "app/UserSettings.h"
 #include "cli/CliCommon.h"
-#include "conversion/ConversionEngine.h"
 #include "conversion/RepairConfiguration.h"
-#include "conversion/ZorvFile.h"
 #include "files/Utf8Path.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <memory>
+#include <iostream>
 #include <mutex>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #if defined(_WIN32)
@@ -77,12 +74,6 @@ app::ConversionChoices Naming(const ConvertArgs& a)
     return names;
 }
 
-struct FileOutcome {
-    bool ok = false;
-    std::string out; // for standard output
-    std::string err; // for standard error
-};
-
 // Shows one progress line per run on a terminal.
 class ProgressLine {
 public:
@@ -112,67 +103,47 @@ private:
     bool m_enabled;
 };
 
-// The configuration a repaired copy takes for what its file lacks.
-struct RepairSource {
-    CZorvConf conf;
-    bool defaults = true;
+// One file's lines for standard output and standard error, printed in the
+// inputs' order when the batch has ended.
+struct FileReport {
+    bool ok = false;
+    std::string out;
+    std::string err;
 };
 
-FileOutcome ConvertOne(const std::string& path, const ConvertArgs& a, const ConversionOptions& base,
-                       const RepairSource& repair, ProgressLine& progress, std::size_t index)
+app::OpenedInput OpenInput(const std::string& path, const ConvertArgs& a, const app::RepairSource& repair,
+                           std::string& err)
 {
-    FileOutcome o;
-    std::ostringstream out, err;
-    auto file = std::make_unique<CZorvFile>();
-    if (!file->Open(path, !a.noChecksum)) {
-        err << ForTerminal(file->Message()) << '\n';
-        o.err = err.str();
-        return o;
+    app::OpenedInput in = app::OpenConversionInput(path, !a.noChecksum, repair, [&](const std::string& report) {
+        err += ForTerminal(report) + '\n';
+        return a.repair;
+    });
+    // A file that cannot be opened is reported with the batch's outcome.
+    if (!in.file) return in;
+    if (in.repaired) {
+        err += "repaired copy: " + in.path + '\n';
+        if (in.repairedWithDefaults) err += ForTerminal(in.path + ConversionText::RepairedWithDefaults) + '\n';
     }
-    if (file->NeedsRepair()) {
-        err << ForTerminal(file->Report()) << '\n';
-        if (a.repair) {
-            const bool missing = !file->HasHardware() || !file->HasHead() || !file->HasUser();
-            std::string repaired, message;
-            if (!CreateRepairedCopy(*file, repair.conf, repaired, message)) {
-                err << ForTerminal(message) << '\n';
-                o.err = err.str();
-                return o;
-            }
-            auto copy = std::make_unique<CZorvFile>();
-            if (!copy->Open(repaired, !a.noChecksum)) {
-                err << ForTerminal(copy->Message()) << '\n';
-                o.err = err.str();
-                return o;
-            }
-            err << "repaired copy: " << repaired << '\n';
-            if (missing && repair.defaults) err << ForTerminal(repaired + ConversionText::RepairedWithDefaults) << '\n';
-            file = std::move(copy);
-        }
-    }
-    if (file->FamilyMismatch()) err << ForTerminal(path + ConversionText::InvalidFileTypeAfterReport) << '\n';
+    if (in.familyMismatch) err += ForTerminal(path + ConversionText::InvalidFileTypeAfterReport) + '\n';
+    return in;
+}
 
-    ConversionOptions options = base;
-    options.progress = [&progress, index](int percent) { progress.Set(index, percent); };
-    const std::string outBase = app::ConversionOutputBase(path, Naming(a));
-    CConversionEngine engine;
-    const ConversionResult r = engine.Convert(*file, outBase, options);
-    if (!r.ok) {
-        err << ForTerminal(r.message) << '\n';
+void Report(const std::string& path, const std::string& base, const app::ConversionFileOutcome& o, FileReport& r)
+{
+    r.ok = o.ok;
+    if (!o.ok) {
+        if (!o.message.empty()) r.err += ForTerminal(o.message) + '\n';
     } else {
-        out << path << " -> " << outBase << ".*: ";
-        if (r.headerOnly) out << "header only";
+        std::ostringstream out;
+        out << path << " -> " << base << ".*: ";
+        const ConversionCounters& n = o.result.counters;
+        if (o.result.headerOnly) out << "header only";
         else
-            out << r.counters.velocityRecords << " measurements, " << r.counters.velocityChecksumErrors
-                << " velocity checksum errors, " << r.counters.sensorChecksumErrors << " sensor checksum errors, "
-                << r.counters.dataGaps << " data gaps";
-        out << '\n';
+            out << n.velocityRecords << " measurements, " << n.velocityChecksumErrors << " velocity checksum errors, "
+                << n.sensorChecksumErrors << " sensor checksum errors, " << n.dataGaps << " data gaps";
+        r.out = out.str() + '\n';
     }
-    if (!r.warning.empty()) err << path << ": " << ForTerminal(r.warning) << '\n';
-    o.ok = r.ok;
-    o.out = out.str();
-    o.err = err.str();
-    return o;
+    if (!o.result.warning.empty()) r.err += path + ": " + ForTerminal(o.result.warning) + '\n';
 }
 
 int RunConvert(const ConvertArgs& a)
@@ -232,7 +203,7 @@ int RunConvert(const ConvertArgs& a)
         std::copy(inputs.begin(), inputs.end(), options.analogInputs);
     }
 
-    RepairSource repair;
+    app::RepairSource repair;
     if (!a.plan.empty()) {
         std::string message;
         if (!LoadRepairConfiguration(a.plan, repair.conf, message)) {
@@ -250,25 +221,25 @@ int RunConvert(const ConvertArgs& a)
     }
 
     const std::size_t n = a.files.size();
-    std::vector<FileOutcome> outcomes(n);
+    std::vector<app::ConversionBatchFile> files;
+    for (const std::string& path : a.files) files.push_back({path, app::ConversionOutputBase(path, Naming(a))});
+    std::vector<FileReport> reports(n);
     ProgressLine progress(n);
-    unsigned jobs = a.jobs != 0 ? a.jobs : std::max(1u, std::thread::hardware_concurrency());
-    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, n));
-    std::atomic<std::size_t> next{0};
-    auto worker = [&]() {
-        for (std::size_t i = next++; i < n; i = next++) outcomes[i] = ConvertOne(a.files[i], a, options, repair, progress, i);
+    app::ConversionBatchHooks hooks;
+    // Each file's report is touched by the one worker that converts it.
+    hooks.open = [&](std::size_t i) { return OpenInput(files[i].path, a, repair, reports[i].err); };
+    hooks.progress = [&progress](std::size_t i, int percent) { progress.Set(i, percent); };
+    hooks.fileDone = [&](std::size_t i, const app::ConversionFileOutcome& o) {
+        Report(files[i].path, files[i].base, o, reports[i]);
     };
-    std::vector<std::thread> pool;
-    for (unsigned j = 1; j < jobs; ++j) pool.emplace_back(worker);
-    worker();
-    for (auto& t : pool) t.join();
+    app::RunConversionBatch(files, options, app::ConversionWorkers(a.jobs, n), std::move(hooks));
     progress.Clear();
 
     bool allOk = true;
-    for (const FileOutcome& o : outcomes) {
-        std::cout << o.out;
-        std::cerr << o.err;
-        allOk = allOk && o.ok;
+    for (const FileReport& r : reports) {
+        std::cout << r.out;
+        std::cerr << r.err;
+        allOk = allOk && r.ok;
     }
     return allOk ? kExitOk : kExitFailure;
 }

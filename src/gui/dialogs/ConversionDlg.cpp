@@ -1,6 +1,5 @@
 #include "gui/dialogs/ConversionDlg.h"
 
-#include "conversion/ConversionEngine.h"
 #include "conversion/ZorvFile.h"
 
 #include <QCheckBox>
@@ -192,8 +191,8 @@ CConversionDlg::CConversionDlg(ConversionDlgContext context, QWidget* parent)
 
 CConversionDlg::~CConversionDlg()
 {
-    if (m_cancelFlag) m_cancelFlag->store(true);
-    JoinWorkers();
+    m_batch.Cancel();
+    m_batch.Wait();
 }
 
 QProgressBar* CConversionDlg::FileProgress(int row) const
@@ -207,7 +206,7 @@ void CConversionDlg::reject()
     // Done while files convert stops them first; nothing is left running.
     if (Busy()) {
         OnCancel();
-        JoinWorkers();
+        m_batch.Wait();
     }
     QDialog::reject();
 }
@@ -222,30 +221,22 @@ void CConversionDlg::OnAddFile()
 void CConversionDlg::AddFiles(const QStringList& paths)
 {
     for (const QString& chosen : paths) {
-        std::string path = chosen.toStdString();
-        auto file = std::make_unique<CZorvFile>();
-        if (!file->Open(path, m_checksum->isChecked())) {
-            m_context.ask(Text(path) + QString::fromLatin1(kOpenFailed), false);
+        const std::string chosenPath = chosen.toStdString();
+        bool repairAccepted = false;
+        app::RepairSource repair{m_context.repairConfiguration, false};
+        app::OpenedInput opened =
+            app::OpenConversionInput(chosenPath, m_checksum->isChecked(), repair, [&](const std::string& report) {
+                repairAccepted = m_context.ask(Text(report + ConversionText::RepairOffer), true);
+                return repairAccepted;
+            });
+        if (!opened.file) {
+            m_context.ask(repairAccepted ? Text(opened.error) : Text(chosenPath) + QString::fromLatin1(kOpenFailed),
+                          false);
             continue;
         }
-        if (file->NeedsRepair()) {
-            const QString offer = Text(file->Report() + ConversionText::RepairOffer);
-            if (m_context.ask(offer, true)) {
-                std::string repaired, message;
-                if (!CreateRepairedCopy(*file, m_context.repairConfiguration, repaired, message)) {
-                    m_context.ask(Text(message), false);
-                    continue;
-                }
-                auto copy = std::make_unique<CZorvFile>();
-                if (!copy->Open(repaired, m_checksum->isChecked())) {
-                    m_context.ask(Text(copy->Message()), false);
-                    continue;
-                }
-                file = std::move(copy);
-                path = repaired;
-            }
-        }
-        if (file->FamilyMismatch()) m_context.ask(Text(path + ConversionText::InvalidFileTypeAfterReport), false);
+        const std::string& path = opened.path;
+        const std::unique_ptr<CZorvFile>& file = opened.file;
+        if (opened.familyMismatch) m_context.ask(Text(path + ConversionText::InvalidFileTypeAfterReport), false);
 
         Input in;
         in.path = Text(path);
@@ -370,88 +361,58 @@ void CConversionDlg::OnConvert()
     options.from = choices.from;
     options.to = choices.to;
 
-    struct Job {
-        int row;
-        std::string path, base;
-    };
-    auto jobs = std::make_shared<std::vector<Job>>();
+    std::vector<app::ConversionBatchFile> files;
+    std::vector<int> rows;
     std::vector<std::string> paths;
     for (int row = 0; row < m_inputs->topLevelItemCount(); ++row) {
         if (!m_inputs->topLevelItem(row)->isSelected()) continue;
         const std::string path = m_files[static_cast<std::size_t>(row)].path.toStdString();
-        jobs->push_back({row, path, app::ConversionOutputBase(path, choices)});
+        files.push_back({path, app::ConversionOutputBase(path, choices)});
+        rows.push_back(row);
         paths.push_back(path);
     }
-    if (jobs->empty()) return;
+    if (files.empty()) return;
     // Files converted at once into one set of outputs would corrupt each other.
     if (const std::optional<std::string> clash = app::ConversionOutputClash(paths, choices)) {
         m_context.ask(Text(*clash), false);
         return;
     }
-    m_runRows.clear();
-    for (const Job& job : *jobs) {
-        m_runRows.push_back(job.row);
-        if (QProgressBar* bar = FileProgress(job.row)) bar->setValue(0);
-    }
+    m_runRows = rows;
+    for (const int row : rows)
+        if (QProgressBar* bar = FileProgress(row)) bar->setValue(0);
     // The summary reads the span as each file ends.
     m_runAll = !choices.from && !choices.to;
 
-    m_cancelFlag = std::make_shared<std::atomic<bool>>(false);
     m_errors.clear();
     m_total->setValue(0);
-    m_status->setText(tr("Converting %n file(s)...", nullptr, static_cast<int>(jobs->size())));
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned threads = std::min<unsigned>(m_context.jobs != 0 ? m_context.jobs : cores,
-                                                static_cast<unsigned>(jobs->size()));
-    // The run ends when every worker has ended: after Cancel some jobs are never taken.
-    m_pending = static_cast<int>(threads);
-    auto next = std::make_shared<std::atomic<std::size_t>>(0);
-    auto cancel = m_cancelFlag;
-    for (unsigned t = 0; t < threads; ++t) {
-        m_workers.emplace_back([this, jobs, next, cancel, options]() {
-            // After Cancel no further job is taken: its outputs stay as they were.
-            for (std::size_t i = (*next)++; i < jobs->size() && !cancel->load(); i = (*next)++) {
-                const Job& job = (*jobs)[i];
-                Outcome outcome;
-                outcome.base = Text(job.base);
-                CZorvFile file;
-                if (!file.Open(job.path, options.checksumControl)) {
-                    outcome.message = Text(file.Message());
-                } else {
-                    ConversionOptions mine = options;
-                    mine.cancel = cancel.get();
-                    const int row = job.row;
-                    mine.progress = [this, row](int percent) {
-                        QMetaObject::invokeMethod(this, [this, row, percent] {
-                            if (QProgressBar* bar = FileProgress(row)) bar->setValue(percent);
-                        }, Qt::QueuedConnection);
-                    };
-                    CConversionEngine engine;
-                    outcome.result = engine.Convert(file, job.base, mine);
-                    outcome.ok = outcome.result.ok;
-                    outcome.message = Text(outcome.result.message);
-                    outcome.warning = Text(outcome.result.warning);
-                }
-                QMetaObject::invokeMethod(this, [this, row = job.row, outcome] { FileDone(row, outcome); },
-                                          Qt::QueuedConnection);
-            }
-            QMetaObject::invokeMethod(this, [this] { WorkerEnded(); }, Qt::QueuedConnection);
-        });
-    }
+    m_status->setText(tr("Converting %n file(s)...", nullptr, static_cast<int>(files.size())));
+    // The workers report through queued calls: the widgets are touched on this thread only.
+    app::ConversionBatchHooks hooks;
+    hooks.progress = [this, rows](std::size_t i, int percent) {
+        QMetaObject::invokeMethod(this, [this, row = rows[i], percent] {
+            if (QProgressBar* bar = FileProgress(row)) bar->setValue(percent);
+        }, Qt::QueuedConnection);
+    };
+    hooks.fileDone = [this, rows, files](std::size_t i, const app::ConversionFileOutcome& done) {
+        Outcome outcome;
+        outcome.base = Text(files[i].base);
+        outcome.ok = done.ok;
+        outcome.message = Text(done.message);
+        outcome.warning = Text(done.result.warning);
+        outcome.result = done.result;
+        QMetaObject::invokeMethod(this, [this, row = rows[i], outcome] { FileDone(row, outcome); },
+                                  Qt::QueuedConnection);
+    };
+    hooks.ended = [this] { QMetaObject::invokeMethod(this, [this] { BatchEnded(); }, Qt::QueuedConnection); };
+    m_running = true;
+    m_batch.Start(std::move(files), options, app::ConversionWorkers(m_context.jobs, rows.size()), std::move(hooks));
     UpdateButtons();
 }
 
 void CConversionDlg::OnCancel()
 {
-    if (m_cancelFlag) m_cancelFlag->store(true);
+    m_batch.Cancel();
     m_status->setText(tr("Cancelling..."));
-}
-
-void CConversionDlg::JoinWorkers()
-{
-    for (std::thread& t : m_workers)
-        if (t.joinable()) t.join();
-    m_workers.clear();
 }
 
 void CConversionDlg::FileDone(int row, const Outcome& outcome)
@@ -484,11 +445,10 @@ void CConversionDlg::FileDone(int row, const Outcome& outcome)
     m_total->setValue(sum / std::max<int>(1, static_cast<int>(m_runRows.size())));
 }
 
-void CConversionDlg::WorkerEnded()
+void CConversionDlg::BatchEnded()
 {
-    if (--m_pending > 0) return;
-
-    JoinWorkers();
+    m_batch.Wait();
+    m_running = false;
     m_total->setValue(100);
     m_status->setText(m_errors.empty() ? tr("Done.") : tr("Done, with messages."));
     UpdateButtons();

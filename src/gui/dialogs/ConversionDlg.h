@@ -4,6 +4,7 @@
 // and their outputs to view. Conversions run on worker threads, several files
 // at once, and can be cancelled; the window stays responsive.
 
+#include "app/ConversionBatch.h"
 #include "app/ConversionJob.h"
 #include "formats/ZorvConf.h"
 #include "service/AnalogInput.h"
@@ -11,10 +12,8 @@
 #include <QDialog>
 
 #include <array>
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 class QCheckBox;
@@ -50,7 +49,7 @@ public:
 
     // Opens each file (with the repair offer) and adds or updates its entry.
     void AddFiles(const QStringList& paths);
-    bool Busy() const { return !m_workers.empty(); }
+    bool Busy() const { return m_running; }
 
     QTreeWidget* InputList() const { return m_inputs; }
     QTreeWidget* ConvertedList() const { return m_converted; }
@@ -90,11 +89,10 @@ private:
     void OnSelectionChanged();
     void OnConvertedSelected();
     void FileDone(int row, const Outcome& outcome);
-    void WorkerEnded();
+    void BatchEnded();
     void UpdateButtons();
     void ShowNames();
     app::ConversionChoices Choices() const;
-    void JoinWorkers();
 
     ConversionDlgContext m_context;
     std::vector<Input> m_files;
@@ -109,9 +107,8 @@ private:
     QProgressBar* m_total;
     QLabel* m_status;
 
-    std::vector<std::thread> m_workers;
-    std::shared_ptr<std::atomic<bool>> m_cancelFlag;
-    int m_pending = 0; // workers still running
+    app::CConversionBatch m_batch;
+    bool m_running = false;
     bool m_runAll = true; // the running conversion has no time span
     std::vector<int> m_runRows; // the input rows of the running conversion
     bool m_spanAvailable = false; // one selected file with both times
