@@ -14,6 +14,10 @@ namespace kestra {
 
 namespace {
 
+// More held-back bytes than any record has: they are no record's start, and
+// go to the file as received.
+constexpr std::size_t kMaxUnframedBytes = 64 * 1024;
+
 // Files have no archive attribute here; where a platform has one, recording
 // clears it so that backups take the file again.
 void ClearArchiveAttribute(const std::string& /*path*/) {}
@@ -151,6 +155,10 @@ bool CDiskRecorder::StopLocked()
 {
     bool written = true;
     const bool binaryInUse = m_active && !m_binaryPath.empty();
+    // The end of the stream goes into the file too, whole record or not.
+    if (binaryInUse && m_binary.IsOpen() && !m_unframed.empty() && !WriteUnframedLocked(m_unframed.size()))
+        written = false;
+    m_unframed.clear();
     // The file may be closed already (by the link, or by a write error); the
     // reason of a failed last flush stays with it until it is opened again.
     const bool closed = m_binary.Close();
@@ -214,17 +222,43 @@ void CDiskRecorder::WriteChunk(ByteSpan chunk)
         return;
     }
     if (!m_active || !m_binary.IsOpen()) return;
+    if (!m_holdBack) {
+        if (!WriteLocked(chunk)) FailLocked(m_binary.ErrorText());
+        return;
+    }
+    m_unframed.insert(m_unframed.end(), chunk.begin(), chunk.end());
+    if (m_unframed.size() > kMaxUnframedBytes && !WriteUnframedLocked(m_unframed.size()))
+        FailLocked(m_binary.ErrorText());
+}
+
+void CDiskRecorder::RecordEnded(std::size_t bytesAfter)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_active || !m_binary.IsOpen() || bytesAfter >= m_unframed.size()) return;
+    if (!WriteUnframedLocked(m_unframed.size() - bytesAfter)) FailLocked(m_binary.ErrorText());
+}
+
+bool CDiskRecorder::WriteUnframedLocked(std::size_t count)
+{
+    const bool ok = WriteLocked(ByteSpan(m_unframed).first(count));
+    m_unframed.erase(m_unframed.begin(), m_unframed.begin() + static_cast<std::ptrdiff_t>(count));
+    return ok;
+}
+
+bool CDiskRecorder::WriteLocked(ByteSpan bytes)
+{
     if (m_newFile && m_fileMarks <= 1) {
-        if (!WriteHeaderLocked()) return FailLocked(m_binary.ErrorText());
+        if (!WriteHeaderLocked()) return false;
         m_newFile = false;
     }
     if (m_markerPending) {
         ++m_fileMarks;
         m_markerPending = false;
-        if (!WriteFileMarkLocked()) return FailLocked(m_binary.ErrorText());
+        if (!WriteFileMarkLocked()) return false;
     }
-    if (!m_binary.Write(chunk)) return FailLocked(m_binary.ErrorText());
+    if (!m_binary.Write(bytes)) return false;
     ClearArchiveAttribute(m_binaryPath);
+    return true;
 }
 
 void CDiskRecorder::WriteVelocityLine(const CRecordHandler& handler)
@@ -269,13 +303,19 @@ LimitOutcome CDiskRecorder::CheckRecordingLimits()
                                  ? m_samples >= limit
                                  : now - m_startSeconds >= static_cast<double>(limit);
         if (reached) {
-            if (!StopLocked()) return LimitOutcome::WriteFailed;
-            if (m_options.onMaxSize != OnMaxSize::CreateNewFile) return LimitOutcome::Stopped;
+            if (m_options.onMaxSize != OnMaxSize::CreateNewFile)
+                return StopLocked() ? LimitOutcome::Stopped : LimitOutcome::WriteFailed;
             // The next file opens under the same lock hold, so that no chunk
-            // from the worker falls between the two files.
+            // from the worker falls between the two files; a record the
+            // worker has begun goes on in the next one.
+            std::vector<std::uint8_t> begun = std::move(m_unframed);
+            m_unframed.clear();
+            if (!StopLocked()) return LimitOutcome::WriteFailed;
             DiskRecordingOptions restart = m_options;
             restart.appendDateTime = true;
-            return StartLocked(restart) ? LimitOutcome::NewFile : LimitOutcome::RestartFailed;
+            if (!StartLocked(restart)) return LimitOutcome::RestartFailed;
+            m_unframed = std::move(begun);
+            return LimitOutcome::NewFile;
         }
     }
     if (now - m_lastSpaceCheck > static_cast<double>(kFreeSpaceCheckSeconds)) {

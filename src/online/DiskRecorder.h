@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestra {
 
@@ -69,6 +70,14 @@ public:
 
     // Worker side.
     void WriteChunk(ByteSpan chunk);
+    // The stream that feeds WriteChunk tells where its records end: from
+    // then on, the bytes after the last end stay in memory until the record
+    // they begin is whole (or a recording stop writes them), so that a new
+    // file at a limit starts with that record instead of cutting it in two.
+    void HoldBackUnframed() { m_holdBack = true; }
+    // `bytesAfter` of the bytes written so far came after the record that
+    // just ended.
+    void RecordEnded(std::size_t bytesAfter);
     void WriteVelocityLine(const CRecordHandler& handler);
 
     // User-interface side, after every dispatched record.
@@ -95,6 +104,8 @@ private:
     bool FileClosedBehindLocked() const;
     void FailLocked(const std::string& text);
     bool WriteHeaderLocked();
+    bool WriteLocked(ByteSpan bytes);
+    bool WriteUnframedLocked(std::size_t count);
     bool WriteFileMarkLocked();
     bool WriteAsciiLocked(const char* line, std::size_t length);
     double SecondsNow() const;
@@ -115,6 +126,8 @@ private:
     int m_fileMarks = 0;
     bool m_markerPending = false;
     std::string m_error;
+    bool m_holdBack = false;
+    std::vector<std::uint8_t> m_unframed; // bytes after the last record end, held back
 
     CZorvConf::HardwareImage m_hardware{};
     CZorvConf::HeadImage m_head{};

@@ -18,6 +18,13 @@ COnlineStream::COnlineStream(CRecordHandler& handler, std::size_t chunkLimit)
 {
 }
 
+void COnlineStream::SetRecorder(CDiskRecorder* recorder)
+{
+    m_recorder = recorder;
+    // Record ends are told below.
+    if (m_recorder) m_recorder->HoldBackUnframed();
+}
+
 void COnlineStream::Reset()
 {
     m_splitter.Clear();
@@ -98,6 +105,10 @@ void COnlineStream::Scan(const CSystemTime* reception, bool tail)
             continue;
         }
         if (tail) RecordTail(step, record);
+        if (m_recorder) {
+            const std::uint64_t end = m_splitter.StreamPosition(step.offset) + record.size();
+            m_recorder->RecordEnded(m_recordedUpTo > end ? static_cast<std::size_t>(m_recordedUpTo - end) : 0);
+        }
         const std::uint8_t id = record[1];
         if (m_recorder && id == RecordId::VelocityData) m_recorder->WriteVelocityLine(m_handler);
         ++m_counters.records;

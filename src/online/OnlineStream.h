@@ -33,7 +33,7 @@ public:
 
     // Null: nobody listens / no recording. Set before the worker runs.
     void SetEvents(IOnlineEvents* events) { m_events = events; }
-    void SetRecorder(CDiskRecorder* recorder) { m_recorder = recorder; }
+    void SetRecorder(CDiskRecorder* recorder);
     // Sees every chunk as received (the communication monitor's echo).
     void SetRawSink(std::function<void(ByteSpan)> sink) { m_rawSink = std::move(sink); }
     // Give the processor away after each announced record (the live worker

@@ -1,6 +1,7 @@
 #include "sim/SimMemoryLine.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace kestra::sim {
@@ -13,18 +14,28 @@ std::uint32_t BaudOf(SimEngine& engine, std::mutex& mutex)
     return static_cast<std::uint32_t>(engine.Baud());
 }
 
+std::function<SimTime()> WallTimeSince(std::chrono::steady_clock::time_point origin)
+{
+    return [origin] { return std::chrono::duration_cast<SimTime>(std::chrono::steady_clock::now() - origin); };
+}
+
 } // namespace
 
 CSimMemoryLine::CSimMemoryLine(const SimOptions& options)
     : owned_(std::make_unique<SimEngine>(options)), engine_(*owned_), mutex_(ownMutex_),
-      origin_(std::chrono::steady_clock::now()), pipe_(MakeMemoryPipe(BaudOf(engine_, mutex_)))
+      now_(WallTimeSince(std::chrono::steady_clock::now())), pipe_(MakeMemoryPipe(BaudOf(engine_, mutex_)))
 {
     Start();
 }
 
 CSimMemoryLine::CSimMemoryLine(SimEngine& shared, std::mutex& sharedMutex,
                                std::chrono::steady_clock::time_point origin)
-    : engine_(shared), mutex_(sharedMutex), origin_(origin), pipe_(MakeMemoryPipe(BaudOf(engine_, mutex_)))
+    : CSimMemoryLine(shared, sharedMutex, WallTimeSince(origin))
+{
+}
+
+CSimMemoryLine::CSimMemoryLine(SimEngine& shared, std::mutex& sharedMutex, std::function<SimTime()> now)
+    : engine_(shared), mutex_(sharedMutex), now_(std::move(now)), pipe_(MakeMemoryPipe(BaudOf(engine_, mutex_)))
 {
     Start();
 }
@@ -45,10 +56,7 @@ void CSimMemoryLine::Start()
     thread_ = std::thread([this] { Serve(); });
 }
 
-SimTime CSimMemoryLine::Elapsed() const
-{
-    return std::chrono::duration_cast<SimTime>(std::chrono::steady_clock::now() - origin_);
-}
+SimTime CSimMemoryLine::Elapsed() const { return now_(); }
 
 void CSimMemoryLine::Serve()
 {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -22,6 +23,9 @@ public:
     explicit CSimMemoryLine(const SimOptions& options);
     // Simulated time runs from `origin`.
     CSimMemoryLine(SimEngine& shared, std::mutex& sharedMutex, std::chrono::steady_clock::time_point origin);
+    // Simulated time as `now` tells it (a soak that runs the instrument's
+    // day faster than the wall clock); it must never go backwards.
+    CSimMemoryLine(SimEngine& shared, std::mutex& sharedMutex, std::function<SimTime()> now);
     ~CSimMemoryLine() override;
     CSimMemoryLine(const CSimMemoryLine&) = delete;
     CSimMemoryLine& operator=(const CSimMemoryLine&) = delete;
@@ -53,7 +57,7 @@ private:
     std::mutex ownMutex_;
     SimEngine& engine_;
     std::mutex& mutex_;
-    std::chrono::steady_clock::time_point origin_;
+    std::function<SimTime()> now_;
     MemoryPipePair pipe_;
     std::atomic<bool> stop_{false};
     std::thread thread_;

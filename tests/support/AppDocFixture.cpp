@@ -15,6 +15,7 @@ void AppDocFixture::MakeDocument(const std::string& preset, app::CCmdLineInfo cm
     store.SetText("Settings", "BaudRate", std::to_string(protocol::kDefaultBaud));
     app::DocumentContext context(ui, store);
     context.cmdLine = cmdLine;
+    context.clock = clock;
     context.environment.programFolder = TempDir().string() + "/";
     if (formerWorkingDir.empty()) {
         formerWorkingDir = std::filesystem::current_path();

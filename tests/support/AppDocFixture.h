@@ -26,6 +26,8 @@ protected:
 
     std::filesystem::path TempDir();
 
+    // The document's clock, when set before MakeDocument (null: the system clock).
+    IClock* clock = nullptr;
     std::unique_ptr<AppSimInstrument> sim;
     ScriptedUi ui;
     app::CMemorySettingsStore store;

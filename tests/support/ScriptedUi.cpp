@@ -64,6 +64,7 @@ bool ScriptedUi::ClockDialog(app::ClockDialogData& data)
 bool ScriptedUi::ConfirmDeployment(const std::string& logText)
 {
     confirmations.push_back(logText);
+    if (onConfirmDeployment) onConfirmDeployment();
     return confirmDeployment;
 }
 

@@ -31,6 +31,7 @@ public:
     std::function<bool(app::DeploymentDialogData&)> onDeploymentDialog;
     std::function<bool(app::ClockDialogData&)> onClockDialog;
     bool confirmDeployment = true;
+    std::function<void()> onConfirmDeployment; // runs before the answer (the start comes next)
     std::function<app::SheetEnd(CConfig&)> onPlanningSheet; // unset: Cancel
     int planningSheets = 0;
     std::vector<std::optional<std::string>> openFiles; // answers of ChooseOpenFile, in order
