@@ -12,31 +12,11 @@
 namespace kestra::test {
 namespace {
 
-constexpr int kSamples = 240;
-constexpr int kLowCorrelationAt = 60;
-constexpr int kSpikeAt = 120;
-constexpr int kBadChecksumAt = 180;
-
-Bytes RecordWithFaults()
-{
-    Bytes file = ConfigHeader(MakeFixtureConf({}));
-    Append(file, SystemData({}));
-    Append(file, VelocityHeader({}, kSamples));
-    for (int i = 0; i < kSamples; ++i) {
-        VelocitySample s;
-        s.counter = static_cast<std::uint8_t>(i);
-        s.velocity = {static_cast<std::int16_t>(300 + std::lround(50 * std::sin(2 * 3.14159265 * i / 40.0))),
-                      static_cast<std::int16_t>(-100 + std::lround(20 * std::cos(2 * 3.14159265 * i / 25.0))), 10};
-        s.amplitude = {140, 140, 140};
-        s.correlation = {90, 90, 90};
-        if (i == kLowCorrelationAt) s.correlation[1] = 60;
-        if (i == kSpikeAt) s.velocity[0] = static_cast<std::int16_t>(s.velocity[0] + 900);
-        Bytes rec = Velocity(s);
-        if (i == kBadChecksumAt) rec.back() ^= 0x5A;
-        Append(file, rec);
-    }
-    return file;
-}
+constexpr QcFaults kFaults{240, 60, 120, 180};
+constexpr int kSamples = kFaults.samples;
+constexpr int kLowCorrelationAt = kFaults.lowCorrelationAt;
+constexpr int kSpikeAt = kFaults.spikeAt;
+constexpr int kBadChecksumAt = kFaults.badChecksumAt;
 
 class ViewerRecordingTest : public ConversionTest {};
 
@@ -46,7 +26,7 @@ TEST_F(ViewerRecordingTest, FlagsAndCleanedVelocitiesAreTheConversionsRowForRow)
     qc.replacement = Replacement::Linear;
     ConversionOptions options;
     options.qc = qc;
-    ASSERT_TRUE(Convert(RecordWithFaults(), options).ok);
+    ASSERT_TRUE(Convert(RecordWithFaults(kFaults), options).ok);
 
     app::ViewerRecording rec;
     std::string message;

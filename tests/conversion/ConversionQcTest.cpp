@@ -11,33 +11,10 @@
 namespace kestra::test {
 namespace {
 
-constexpr int kSamples = 200;
-constexpr int kLowCorrelationAt = 50;
-constexpr int kSpikeAt = 100;
-constexpr int kBadChecksumAt = 150;
-
-// A burst of a smooth wave with one low-correlation sample, one spike on the
-// first component and one record that fails its checksum.
-Bytes RecordWithFaults()
-{
-    Bytes file = ConfigHeader(MakeFixtureConf({}));
-    Append(file, SystemData({}));
-    Append(file, VelocityHeader({}, kSamples));
-    for (int i = 0; i < kSamples; ++i) {
-        VelocitySample s;
-        s.counter = static_cast<std::uint8_t>(i);
-        s.velocity = {static_cast<std::int16_t>(300 + std::lround(50 * std::sin(2 * 3.14159265 * i / 40.0))),
-                      static_cast<std::int16_t>(-100 + std::lround(20 * std::cos(2 * 3.14159265 * i / 25.0))), 10};
-        s.amplitude = {140, 140, 140};
-        s.correlation = {90, 90, 90};
-        if (i == kLowCorrelationAt) s.correlation[1] = 60;
-        if (i == kSpikeAt) s.velocity[0] = static_cast<std::int16_t>(s.velocity[0] + 900);
-        Bytes rec = Velocity(s);
-        if (i == kBadChecksumAt) rec.back() ^= 0x5A;
-        Append(file, rec);
-    }
-    return file;
-}
+constexpr int kSamples = kQcFaults.samples;
+constexpr int kLowCorrelationAt = kQcFaults.lowCorrelationAt;
+constexpr int kSpikeAt = kQcFaults.spikeAt;
+constexpr int kBadChecksumAt = kQcFaults.badChecksumAt;
 
 std::string ReadAll(const std::string& path)
 {

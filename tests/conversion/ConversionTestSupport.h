@@ -91,6 +91,38 @@ inline std::vector<double> NcValues(const std::string& path, const std::string& 
     return values;
 }
 
+// Where the quality-control fixture puts its faults.
+struct QcFaults {
+    int samples = 200;
+    int lowCorrelationAt = 50;
+    int spikeAt = 100;
+    int badChecksumAt = 150;
+};
+inline constexpr QcFaults kQcFaults{};
+
+// A burst of a smooth wave with one low-correlation sample (second beam), one
+// spike on the first component and one record that fails its checksum.
+inline Bytes RecordWithFaults(const QcFaults& at = kQcFaults)
+{
+    Bytes file = ConfigHeader(MakeFixtureConf({}));
+    Append(file, SystemData({}));
+    Append(file, VelocityHeader({}, static_cast<std::uint16_t>(at.samples)));
+    for (int i = 0; i < at.samples; ++i) {
+        VelocitySample s;
+        s.counter = static_cast<std::uint8_t>(i);
+        s.velocity = {static_cast<std::int16_t>(300 + std::lround(50 * std::sin(2 * 3.14159265 * i / 40.0))),
+                      static_cast<std::int16_t>(-100 + std::lround(20 * std::cos(2 * 3.14159265 * i / 25.0))), 10};
+        s.amplitude = {140, 140, 140};
+        s.correlation = {90, 90, 90};
+        if (i == at.lowCorrelationAt) s.correlation[1] = 60;
+        if (i == at.spikeAt) s.velocity[0] = static_cast<std::int16_t>(s.velocity[0] + 900);
+        Bytes rec = Velocity(s);
+        if (i == at.badChecksumAt) rec.back() ^= 0x5A;
+        Append(file, rec);
+    }
+    return file;
+}
+
 class ConversionTest : public ::testing::Test {
 protected:
     void SetUp() override
