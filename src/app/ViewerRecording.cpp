@@ -56,6 +56,19 @@ void CompleteTimes(std::vector<double>& time, double rateHz)
 
 } // namespace
 
+void ViewerRecording::Reserve(std::size_t samples)
+{
+    time.reserve(samples);
+    burst.reserve(samples);
+    checksumFailed.reserve(samples);
+    for (std::size_t k = 0; k < 3; ++k) {
+        velocity[k].reserve(samples);
+        snr[k].reserve(samples);
+        amplitude[k].reserve(samples);
+        correlation[k].reserve(samples);
+    }
+}
+
 bool LoadViewerRecording(const std::string& path, ViewerRecording& out, std::string& message,
                          const std::atomic<bool>* cancel)
 {
@@ -66,6 +79,9 @@ bool LoadViewerRecording(const std::string& path, ViewerRecording& out, std::str
         message = file.Message();
         return false;
     }
+    // Room for as many samples as the file could hold: no regrowth while it is read.
+    const std::size_t most = static_cast<std::size_t>(file.Size() / (4u * static_cast<unsigned>(file.Beams()) + 12u));
+    out.Reserve(most);
     CRecordingSink sink(out);
     ConversionOptions options;
     options.flags = OutputFlag::Velocity;

@@ -30,6 +30,7 @@ struct ViewerRecording {
     std::vector<std::uint8_t> checksumFailed;
 
     std::size_t Size() const { return time.size(); }
+    void Reserve(std::size_t samples);
 };
 
 // Reads `path`. False with `message` (the conversion's own texts) when the

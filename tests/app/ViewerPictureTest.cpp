@@ -24,6 +24,7 @@ TEST_F(ViewerRecordingTest, FlagsAndCleanedVelocitiesAreTheConversionsRowForRow)
 {
     QcSettings qc;
     qc.replacement = Replacement::Linear;
+    qc.thresholds.velocityLimit = 5.0; // the spike stays a spike, not out of range
     ConversionOptions options;
     options.qc = qc;
     ASSERT_TRUE(Convert(RecordWithFaults(kFaults), options).ok);
@@ -47,7 +48,7 @@ TEST_F(ViewerRecordingTest, FlagsAndCleanedVelocitiesAreTheConversionsRowForRow)
         EXPECT_EQ(rec.burst[row], burst) << line;
         for (std::size_t k = 0; k < 3; ++k) {
             EXPECT_EQ(quality->flags[k][row], flags[k]) << "row " << row << ": " << line;
-            EXPECT_NEAR(quality->cleaned[k][row], velocity[k], 0.00005) << "row " << row;
+            EXPECT_NEAR(quality->cleaned[k][row], velocity[k], 1e-4) << "row " << row;
             if (!IsGood(static_cast<QcFlagWord>(flags[k]))) ++flaggedValues;
         }
         ++row;

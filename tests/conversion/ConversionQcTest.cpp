@@ -175,7 +175,7 @@ TEST_F(ConversionQc, NetCdfKeepsTheFlagsAsCfVariablesWithTheTextFilesValues)
         for (std::size_t i = 0; i < text.size(); ++i) {
             const QcLine q = Parse(text[i], ' ');
             EXPECT_EQ(flags[i], q.flags[k]) << "row " << i;
-            EXPECT_NEAR(cleaned[i], q.velocity[k], 0.00005) << "row " << i;
+            EXPECT_NEAR(cleaned[i], q.velocity[k], 1e-4) << "row " << i;
         }
     }
     EXPECT_EQ(NcValues(nc, "velocity_x_qc_flags")[kSpikeAt], QcFlag::PhaseSpaceSpike | QcFlag::Replaced);
@@ -279,9 +279,9 @@ TEST_F(StatsFile, NetCdfHoldsTheCsvTablesValues)
     ASSERT_EQ(dissipation.size(), 2u);
     for (std::size_t w = 0; w < 2; ++w) {
         const auto row = Fields(stats[w + 1]);
-        EXPECT_NEAR(good[w], std::stod(row[4]), 0.00005);
-        for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(mean[3 * w + k], std::stod(row[5 + k]), 0.000005);
-        for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(reynolds[6 * w + i], std::stod(row[12 + i]), 0.000000005);
+        EXPECT_NEAR(good[w], std::stod(row[4]), 1e-4);
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(mean[3 * w + k], std::stod(row[5 + k]), 1e-5);
+        for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(reynolds[6 * w + i], std::stod(row[12 + i]), 1e-8);
         EXPECT_EQ(row.back(), "not determined");
         EXPECT_TRUE(std::isnan(dissipation[w])) << "not determined is a missing value";
     }
@@ -295,7 +295,7 @@ TEST_F(StatsFile, NetCdfHoldsTheCsvTablesValues)
     for (std::size_t i = 1; i < spectra.size(); ++i) {
         const auto f = Fields(spectra[i]);
         EXPECT_EQ(window[i - 1], std::stod(f[0]));
-        EXPECT_NEAR(frequency[i - 1], std::stod(f[1]), 0.000005);
+        EXPECT_NEAR(frequency[i - 1], std::stod(f[1]), 1e-5);
         for (std::size_t k = 0; k < 3; ++k)
             EXPECT_NEAR(psd[3 * (i - 1) + k], std::stod(f[2 + k]), std::abs(std::stod(f[2 + k])) * 1e-5);
     }

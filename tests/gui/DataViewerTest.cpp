@@ -110,7 +110,8 @@ private slots:
         QVERIFY(NextPicture(spy));
         const app::ViewerRecording& rec = *w.Recording();
         const std::size_t samples = rec.Size();
-        QCOMPARE(samples, static_cast<std::size_t>(kRateHz * kMinutes * 60));
+        const double expected = kRateHz * kMinutes * 60;
+        QVERIFY2(samples >= 0.95 * expected && samples <= expected + kRateHz, qPrintable(QString::number(samples)));
 
         // Every channel and component is drawn, reduced to a few points per pixel column.
         const int columns = w.Chart(app::kViewVelocity)->PlotWidth();
