@@ -80,6 +80,7 @@ private slots:
     {
         test::CFakeTarget target;
         CMainFrame frame(target, {});
+        frame.setAcceptDrops(true); // as the program's controller sets it
         frame.show();
         QAction* open = frame.findChild<QAction*>(QStringLiteral("OpenDataFile"));
         QVERIFY(open != nullptr);
@@ -90,10 +91,11 @@ private slots:
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(path_), QUrl::fromLocalFile(dir_.filePath(QStringLiteral("plan.dep")))});
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&frame, &drop);
+        // Straight to the window's handler: without a drag in progress the
+        // application would not route a drop at all.
+        static_cast<QObject&>(frame).event(&drop);
         const auto viewers = frame.findChildren<CDataViewerWnd*>();
         QCOMPARE(viewers.size(), 1);
-        // Only the deployment file goes on to the document.
         QVERIFY(viewers.first()->isVisible());
         QSignalSpy spy(viewers.first(), &CDataViewerWnd::PictureShown);
         QVERIFY(NextPicture(spy));
