@@ -127,6 +127,12 @@ CDataViewerWnd::CDataViewerWnd(QWidget* parent) : QWidget(parent, Qt::Window), w
                 chart->SetSubsetColor(kFlagSubsetOffset + k, kFlagColor);
                 chart->SetSubsetLabel(kFlagSubsetOffset + k, QStringLiteral("flagged %1").arg(k + 1));
             }
+        if (c != app::kViewVelocity) {
+            // The velocity chart's legend names the colours for all four.
+            charts::ChartAppearance look = chart->Appearance();
+            look.legend = false;
+            chart->ApplyAppearance(look);
+        }
         connect(chart, &charts::CChart::Zoomed, this, [this, chart] { OnChartZoomed(chart); });
         seriesLayout->addWidget(chart, 1);
         charts_[static_cast<std::size_t>(c)] = chart;
