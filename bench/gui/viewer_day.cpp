@@ -35,15 +35,18 @@ double Seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// Milliseconds until the window's next picture.
-double TimePicture(gui::views::CDataViewerWnd& w, const std::function<void()>& action)
+// Milliseconds until the window's next picture (with the cleaning, or any
+// when `first` is set).
+double TimePicture(gui::views::CDataViewerWnd& w, const std::function<void()>& action, bool first = false)
 {
     QEventLoop loop;
     bool shown = false;
-    const auto connection = QObject::connect(&w, &gui::views::CDataViewerWnd::PictureShown, &loop, [&] {
+    auto done = [&] {
         shown = true;
         loop.quit();
-    });
+    };
+    const auto connection = first ? QObject::connect(&w, &gui::views::CDataViewerWnd::DataShown, &loop, done)
+                                  : QObject::connect(&w, &gui::views::CDataViewerWnd::PictureShown, &loop, done);
     QTimer::singleShot(kWaitMs, &loop, &QEventLoop::quit);
     QElapsedTimer timer;
     timer.start();
@@ -82,9 +85,14 @@ int main(int argc, char** argv)
     w.setAttribute(Qt::WA_DeleteOnClose, false);
     w.show();
     QApplication::processEvents();
-    const double first = TimePicture(w, [&] { w.OpenFile(QString::fromStdString(path)); });
+    QElapsedTimer opened;
+    opened.start();
+    const double first = TimePicture(w, [&] { w.OpenFile(QString::fromStdString(path)); }, true);
+    if (w.Recording() == nullptr) TimePicture(w, [] {});
+    const double cleaned = static_cast<double>(opened.nsecsElapsed()) / 1e6;
     const app::ViewerRecording& rec = *w.Recording();
-    std::printf("first picture (read, clean, draw): %.0f ms for %zu samples\n", first, rec.Size());
+    std::printf("first picture (read, draw): %.0f ms; with the flags (read, clean, draw): %.0f ms; %zu samples\n",
+                first, cleaned, rec.Size());
     const double t0 = rec.time.front();
     const double hour = TimePicture(w, [&] { w.ShowSpan(t0 + 3600.0, t0 + 7200.0); });
     const double minute = TimePicture(w, [&] { w.ShowSpan(t0 + 3600.0, t0 + 3660.0); });

@@ -39,7 +39,7 @@ struct ViewerPicture {
 
 // Above this many samples the spectra average evenly spread pieces of the
 // span instead of all of it, so a zoom out stays quick.
-inline constexpr std::size_t kMaxSpectrumSamples = 1u << 17;
+inline constexpr std::size_t kMaxSpectrumSamples = 1u << 15;
 inline constexpr std::size_t kSpectrumPieces = 8;
 
 // The picture of [from, to] at `columns` pixel columns. A span with at most

@@ -133,4 +133,15 @@ std::shared_ptr<const ViewerQuality> CleanRecording(const ViewerRecording& rec, 
     return q;
 }
 
+std::shared_ptr<const ViewerQuality> UncleanedQuality(const ViewerRecording& rec)
+{
+    auto q = std::make_shared<ViewerQuality>();
+    q->settings.despike.method = DespikeMethod::None;
+    for (std::size_t k = 0; k < 3; ++k) {
+        q->flags[k].assign(rec.Size(), 0);
+        q->cleaned[k] = rec.velocity[k];
+    }
+    return q;
+}
+
 } // namespace kestra::app

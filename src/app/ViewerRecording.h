@@ -49,4 +49,8 @@ struct ViewerQuality {
 // takes the recording's own.
 std::shared_ptr<const ViewerQuality> CleanRecording(const ViewerRecording& recording, const QcSettings& settings);
 
+// The measurements as they are: no flags, the cleaned velocities the measured
+// ones (what is drawn before the cleaning is done).
+std::shared_ptr<const ViewerQuality> UncleanedQuality(const ViewerRecording& recording);
+
 } // namespace kestra::app

@@ -98,6 +98,8 @@ struct CDataViewerWnd::Result {
     std::shared_ptr<const app::ViewerRecording> recording;
     std::shared_ptr<const app::ViewerQuality> quality;
     unsigned qualityGeneration = 0;
+    // The measured data before the cleaning: shown at once, then replaced.
+    bool raw = false;
     std::unique_ptr<app::ViewerPicture> picture;
     QString error;
 };
@@ -204,6 +206,14 @@ void CDataViewerWnd::OpenFile(const QString& path)
         if (!app::LoadViewerRecording(file, *recording, message)) {
             result->error = MessageText(message);
         } else {
+            // The measurements first, without flags, while the cleaning runs.
+            auto raw = std::make_shared<Result>();
+            raw->raw = true;
+            raw->recording = recording;
+            raw->picture = std::make_unique<app::ViewerPicture>(app::DrawViewerPicture(
+                *recording, *app::UncleanedQuality(*recording), recording->time.front(), recording->time.back(),
+                columns));
+            QMetaObject::invokeMethod(this, [this, raw] { Receive(raw); }, Qt::QueuedConnection);
             result->recording = recording;
             result->quality = app::CleanRecording(*recording, settings);
             result->qualityGeneration = generation;
@@ -240,6 +250,13 @@ void CDataViewerWnd::Receive(std::shared_ptr<Result> result)
         emit PictureShown(false);
         return;
     }
+    if (result->recording) components_ = result->recording->components;
+    if (result->raw) {
+        // Zooms wait for the cleaning: they need its flags.
+        Show(*result->picture);
+        emit DataShown();
+        return;
+    }
     if (result->recording) {
         recording_ = result->recording;
         wantFrom_ = result->picture->from;
@@ -249,6 +266,7 @@ void CDataViewerWnd::Receive(std::shared_ptr<Result> result)
     madeQuality_ = result->qualityGeneration;
     picture_ = std::move(result->picture);
     Show(*picture_);
+    emit DataShown();
     emit PictureShown(true);
     // The settings changed while the file was read: clean it again.
     if (madeQuality_ != wantedQuality_ && worker_->Idle()) Request(wantFrom_, wantTo_);
@@ -258,7 +276,7 @@ void CDataViewerWnd::Show(const app::ViewerPicture& p)
 {
     from_ = p.from;
     to_ = p.to;
-    const int components = recording_ ? recording_->components : 3;
+    const int components = std::clamp(components_, 1, 3);
     for (int c = 0; c < app::kViewerChannels; ++c) {
         charts::CChart* chart = charts_[static_cast<std::size_t>(c)];
         const auto& lines = p.lines[static_cast<std::size_t>(c)];

@@ -53,8 +53,12 @@ public:
     void UndoZoom();
 
 signals:
-    // A picture is on the charts; `ready` is false when reading failed.
+    // A picture with the current cleaning is on the charts; `ready` is false
+    // when reading failed.
     void PictureShown(bool ready);
+    // Any picture is on the charts, the first one (the measurements before
+    // the cleaning) included.
+    void DataShown();
 
 private:
     // What a job hands back to the window.
@@ -75,6 +79,7 @@ private:
     std::shared_ptr<const app::ViewerRecording> recording_;
     std::shared_ptr<const app::ViewerQuality> quality_;
     std::unique_ptr<app::ViewerPicture> picture_;
+    int components_ = 3;
     // Settings generation asked for and the one quality_ was made with.
     unsigned wantedQuality_ = 0, madeQuality_ = 0;
     std::vector<std::pair<double, double>> zooms_;
