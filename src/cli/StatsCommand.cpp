@@ -20,6 +20,7 @@ struct StatsArgs {
     double window = kDefaultStatsWindowSeconds;
     double minCorrelation = kDefaultMinCorrelation, minSnr = kDefaultMinSnr;
     std::string despike = "gn";
+    std::string format = "csv";
 };
 
 std::string Terminal(std::string text)
@@ -39,6 +40,7 @@ int RunStats(const StatsArgs& a)
                                 : a.despike == "none" ? DespikeMethod::None
                                                       : DespikeMethod::PhaseSpace;
     options.qc.replacement = Replacement::Linear;
+    options.format = a.format == "nc" ? OutputFormat::NetCdf : OutputFormat::Csv;
     bool allOk = true;
     for (const std::string& path : a.files) {
         auto file = std::make_unique<CZorvFile>();
@@ -56,7 +58,10 @@ int RunStats(const StatsArgs& a)
             allOk = false;
             continue;
         }
-        std::cout << path << " -> " << base << kStatsEnding << ", " << base << kSpectraEnding << '\n';
+        if (options.format == OutputFormat::NetCdf)
+            std::cout << path << " -> " << base << kStatsNetCdfEnding << '\n';
+        else
+            std::cout << path << " -> " << base << kStatsEnding << ", " << base << kSpectraEnding << '\n';
     }
     return allOk ? kExitOk : kExitFailure;
 }
@@ -68,7 +73,7 @@ void RegisterStatsCommand(CLI::App& app, int& exitCode)
     auto args = std::make_shared<StatsArgs>();
     CLI::App* cmd = app.add_subcommand(
         "stats", "Statistics (mean, spread, turbulent kinetic energy, Reynolds stresses, dissipation) and spectra "
-                 "of the cleaned velocities, per burst or window, as CSV");
+                 "of the cleaned velocities, per burst or window, as CSV or NetCDF");
     cmd->add_option("FILE", args->files, "Binary data files")->required();
     cmd->add_option("-o,--out-dir", args->outDir, "Output folder (default: each input file's own folder)");
     cmd->add_option("--window", args->window, "Window length in seconds (default 600); bursts are never joined")
@@ -78,6 +83,9 @@ void RegisterStatsCommand(CLI::App& app, int& exitCode)
     cmd->add_option("--snr", args->minSnr, "Lowest good signal-to-noise ratio in dB (default 5)");
     cmd->add_option("--despike", args->despike, "Spike detection: gn (default), acc or none")
         ->check(CLI::IsMember({"gn", "acc", "none"}));
+    cmd->add_option("--format", args->format,
+                    "csv (default): <name>_stats.csv and <name>_spectra.csv; nc: both tables in <name>_stats.nc")
+        ->check(CLI::IsMember({"csv", "nc"}));
     cmd->callback([args, &exitCode]() { exitCode = RunStats(*args); });
 }
 

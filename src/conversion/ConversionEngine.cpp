@@ -192,7 +192,8 @@ ConversionResult CConversionEngine::Convert(CZorvFile& file, const std::string& 
 
     constexpr std::uint32_t kHeaderOnlyIgnored = OutputFlag::Header | OutputFlag::StateLog | OutputFlag::Extended;
     m_result.headerOnly = (m_flags & ~kHeaderOnlyIgnored) == 0;
-    if (ok && !m_result.headerOnly && options.format != OutputFormat::Text) ok = OpenSink();
+    if (ok && !m_result.headerOnly && (options.format != OutputFormat::Text || options.rows != nullptr))
+        ok = OpenSink();
     if (ok && m_result.headerOnly) {
         m_result.counters.firstTime = file.StartTime();
         m_result.counters.lastTime = file.StopTime();
@@ -396,7 +397,15 @@ bool CConversionEngine::WriteQcFile()
     if (!m_qc.Write(m_base + (csv ? kQcCsvEnding : kQcTextEnding), csv ? OutputFormat::Csv : OutputFormat::Text,
                     setup, error))
         return Fail(error);
-    return true;
+    if (!m_sink) return true;
+    // The same flags beside the rows of the sink's own file (NetCDF keeps them as variables).
+    QualityColumns q;
+    q.components = m_beams;
+    for (int k = 0; k < 3; ++k) {
+        q.flags[static_cast<std::size_t>(k)] = m_qc.Flags(k);
+        q.cleaned[static_cast<std::size_t>(k)] = m_qc.Cleaned(k);
+    }
+    return Sink(m_sink->Quality(q));
 }
 
 std::string CConversionEngine::VelocityPath(const char* ending) const

@@ -13,6 +13,8 @@
 
 namespace kestra {
 
+class IRecordSink;
+
 // Output flag bits of one conversion.
 namespace OutputFlag {
 inline constexpr std::uint32_t Header = 1u << 0;
@@ -121,6 +123,9 @@ struct ConversionOptions {
     const std::atomic<bool>* cancel = nullptr;
     // Every output formatted but none written (checks of the engine alone).
     bool inMemory = false;
+    // The decoded rows go to this sink (owned by the caller) in place of a
+    // CSV or NetCDF file: readers that keep the data in memory, as the viewer.
+    IRecordSink* rows = nullptr;
 };
 
 struct ConversionCounters {

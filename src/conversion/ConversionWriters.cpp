@@ -508,6 +508,10 @@ bool CConversionEngine::OpenSink()
     setup.timeOrigin = start && start->IsValid() ? EpochSeconds(*start) : kUnknownTime;
     setup.analogScaled = m_options->analogScaling;
     setup.inMemory = m_options->inMemory;
+    if (m_options->rows != nullptr) {
+        m_sink = MakeForwardingSink(*m_options->rows);
+        return true;
+    }
     m_sink = m_options->format == OutputFormat::Csv ? MakeCsvSink(setup) : MakeNetCdfSink(setup);
     return true;
 }

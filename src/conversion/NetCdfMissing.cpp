@@ -3,6 +3,7 @@
 // NetCDF ends with an error instead of an empty or missing file.
 
 #include "conversion/RecordSink.h"
+#include "conversion/StatsFile.h"
 
 namespace kestra {
 
@@ -27,5 +28,12 @@ private:
 } // namespace
 
 std::unique_ptr<IRecordSink> MakeNetCdfSink(const SinkSetup&) { return std::make_unique<CNetCdfMissing>(); }
+
+bool WriteStatsNetCdf(const std::string&, const std::vector<StatsWindow>&, double, const std::string&,
+                      std::string& message)
+{
+    message = kNetCdfNotBuilt;
+    return false;
+}
 
 } // namespace kestra

@@ -12,6 +12,7 @@
 
 #include <netcdf.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -160,6 +161,56 @@ public:
         for (int k = 0; k < m_setup.beams; ++k)
             m_pAmplitude.Add(k < beams ? static_cast<short>(r.amplitude[k]) : kShortFill);
         return ++m_probeAxis.pending < kBlockRows || FlushProbe();
+    }
+
+    // Flag words with their CF meanings, and the cleaned velocities, beside
+    // each velocity variable, which names both as its ancillary variables.
+    bool Quality(const QualityColumns& q) override
+    {
+        if (!Ready()) return false;
+        if (!m_timeKnown) GiveUntimedRowsTimes(m_origin, 0);
+        if (!FlushVelocity() || !Check(nc_redef(m_nc))) return false;
+        std::vector<short> masks;
+        std::string meanings;
+        for (const QcFlagMeaning& m : kQcFlagMeanings) {
+            masks.push_back(static_cast<short>(m.bit));
+            meanings += (meanings.empty() ? "" : " ") + std::string(m.name);
+        }
+        const int n = std::min(m_setup.beams, q.components);
+        std::array<Column<short>, 3> flags;
+        std::array<Column<float>, 3> cleaned;
+        bool ok = true;
+        for (std::size_t k = 0; ok && k < static_cast<std::size_t>(n); ++k) {
+            const std::string& name = m_velocityNames[k];
+            const std::string flagName = name + "_qc_flags", cleanName = name + "_cleaned";
+            ok = Define(flags[k], flagName.c_str(), m_velocityAxis, false, nullptr,
+                        ("quality flags of " + name).c_str(), kShortFill) &&
+                 Attribute(flags[k].var, "standard_name", "status_flag") &&
+                 Check(nc_put_att_short(m_nc, flags[k].var, "flag_masks", NC_SHORT, masks.size(), masks.data())) &&
+                 Attribute(flags[k].var, "flag_meanings", meanings) &&
+                 Define(cleaned[k], cleanName.c_str(), m_velocityAxis, false, "m s-1",
+                        (name + " with flagged samples replaced as asked").c_str(), kFloatFill) &&
+                 Attribute(cleaned[k].var, "ancillary_variables", flagName) &&
+                 Attribute(m_vVelocity[k].var, "ancillary_variables", flagName + " " + cleanName);
+        }
+        if (!ok || !Check(nc_enddef(m_nc))) return false;
+        // Written in blocks, as the rows were.
+        const std::size_t rows = m_velocityAxis.written;
+        for (std::size_t k = 0; ok && k < static_cast<std::size_t>(n); ++k) {
+            const std::size_t have = std::min({rows, q.flags[k].size(), q.cleaned[k].size()});
+            for (std::size_t at = 0; ok && at < have; at += kBlockRows) {
+                const std::size_t count = std::min(kBlockRows, have - at);
+                for (std::size_t i = at; i < at + count; ++i) {
+                    flags[k].Add(static_cast<short>(q.flags[k][i]));
+                    cleaned[k].Add(static_cast<float>(q.cleaned[k][i]));
+                }
+                Axis block;
+                block.written = at;
+                block.pending = count;
+                ok = Put(flags[k], block) && Put(cleaned[k], block);
+            }
+        }
+        return ok;
     }
 
     bool Close() override
@@ -322,6 +373,7 @@ private:
         for (int k = 0; ok && k < s.beams; ++k) {
             const auto kk = static_cast<std::size_t>(k);
             const char* name = s.coordinateSystem == 0 ? kEnu[k][0] : s.coordinateSystem == 1 ? kXyz[k] : kBeam[k];
+            m_velocityNames[kk] = name;
             ok = Define(m_vVelocity[kk], name, m_velocityAxis, false, "m s-1", name, kFloatFill) &&
                  Attribute(m_vVelocity[kk].var, "coordinate_system", system) &&
                  (s.coordinateSystem != 0 || Attribute(m_vVelocity[kk].var, "standard_name", kEnu[k][1]));
@@ -541,6 +593,7 @@ private:
     Column<double> m_vTime;
     Column<int> m_vBurst, m_vEnsemble;
     std::array<Column<float>, 3> m_vVelocity;
+    std::array<std::string, 3> m_velocityNames;
     Column<short> m_vAmplitude, m_vCorrelation;
     Column<float> m_vSnr, m_vPressure, m_vAnalog1, m_vAnalog2;
     Column<signed char> m_vFlag;

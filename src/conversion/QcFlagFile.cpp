@@ -7,6 +7,18 @@
 
 namespace kestra {
 
+void CleanSamples(QcInput in, std::span<const int> burst, const QcRunSetup& s, const QcOutputs& out)
+{
+    in.components = std::clamp(s.components, 1, 3);
+    in.beamCoordinates = s.beamCoordinates;
+    QcSettings settings = s.settings;
+    settings.despike.samplingRateHz = s.samplingRateHz;
+    if (settings.despike.window == 0 && s.samplingRateHz > 0)
+        settings.despike.window = static_cast<std::size_t>(kDespikeWindowSeconds * s.samplingRateHz);
+    CDespikeWorkspace workspace;
+    RunQualityPipeline(in, burst, settings, out, workspace);
+}
+
 void CQcCollector::Clear()
 {
     m_burst.clear();
@@ -64,12 +76,7 @@ bool CQcCollector::Write(const std::string& path, OutputFormat format, const Set
         out.flags[k] = m_flags[k];
         out.cleaned[k] = m_cleaned[k];
     }
-    QcSettings settings = s.settings;
-    settings.despike.samplingRateHz = s.samplingRateHz;
-    if (settings.despike.window == 0 && s.samplingRateHz > 0)
-        settings.despike.window = static_cast<std::size_t>(kDespikeWindowSeconds * s.samplingRateHz);
-    CDespikeWorkspace workspace;
-    RunQualityPipeline(in, m_burst, settings, out, workspace);
+    CleanSamples(in, m_burst, s, out);
 
     COutputFile file;
     if (!file.Open(path)) {

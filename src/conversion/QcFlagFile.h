@@ -30,6 +30,18 @@ inline constexpr int kQcVelocityDecimals = 4;
 // record) window by window, each about this long.
 inline constexpr double kDespikeWindowSeconds = 300.0;
 
+struct QcRunSetup {
+    QcSettings settings;
+    int components = 3;
+    bool beamCoordinates = false;
+    double samplingRateHz = 0.0;
+};
+
+// The cleaning as a conversion runs it: despiking window by window (about
+// kDespikeWindowSeconds each) within each burst. `in` holds the measurements;
+// its components and coordinate system are taken from `setup`.
+void CleanSamples(QcInput in, std::span<const int> burst, const QcRunSetup& setup, const QcOutputs& out);
+
 class CQcCollector {
 public:
     void Clear();
@@ -38,12 +50,7 @@ public:
     void DropLast();
     std::size_t Size() const { return m_burst.size(); }
 
-    struct Setup {
-        QcSettings settings;
-        int components = 3;
-        bool beamCoordinates = false;
-        double samplingRateHz = 0.0;
-    };
+    using Setup = QcRunSetup;
     // Cleans the samples and writes path in the format's layout. False, with
     // error set, when the file cannot be written.
     bool Write(const std::string& path, OutputFormat format, const Setup& setup, std::string& error);

@@ -6,10 +6,12 @@
 
 #include "conversion/ConversionTypes.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace kestra {
@@ -82,6 +84,13 @@ struct SinkSetup {
     bool inMemory = false; // formatted, not written (ConversionOptions::inMemory)
 };
 
+// The quality-control result of a run, one value per velocity row written.
+struct QualityColumns {
+    int components = 3;
+    std::array<std::span<const QcFlagWord>, 3> flags;
+    std::array<std::span<const double>, 3> cleaned;
+};
+
 class IRecordSink {
 public:
     virtual ~IRecordSink() = default;
@@ -91,6 +100,9 @@ public:
     virtual bool Burst(const BurstRow& row) = 0;
     virtual bool Imu(const ImuRow& row) = 0;
     virtual bool Probe(const ProbeRow& row, int beams) = 0;
+    // After the last velocity row, with quality control asked for; a sink
+    // without a place for it ignores it.
+    virtual bool Quality(const QualityColumns&) { return true; }
     // Writes what is buffered and closes; false when a write failed.
     virtual bool Close() = 0;
     virtual const std::string& Error() const = 0;
@@ -98,6 +110,8 @@ public:
 
 std::unique_ptr<IRecordSink> MakeCsvSink(const SinkSetup& setup);
 std::unique_ptr<IRecordSink> MakeNetCdfSink(const SinkSetup& setup);
+// Hands every row on to `target`, which the caller keeps.
+std::unique_ptr<IRecordSink> MakeForwardingSink(IRecordSink& target);
 
 // Seconds since 1970-01-01 of a valid calendar time.
 double EpochSeconds(const RecordTime& t);

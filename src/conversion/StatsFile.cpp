@@ -62,6 +62,127 @@ void Scientific(CTextBuffer& b, double v)
 
 } // namespace
 
+namespace {
+
+// The windows of the cleaned samples: never across two bursts.
+std::vector<StatsWindow> ComputeWindows(const CQcCollector& samples, double fs, std::size_t window)
+{
+    std::vector<StatsWindow> windows;
+    CWelchWorkspace welch;
+    std::vector<double> streamwise;
+    std::vector<double> along;
+    const std::size_t n = samples.Size();
+    const std::vector<int>& bursts = samples.Bursts();
+    std::size_t begin = 0;
+    while (begin < n) {
+        std::size_t end = std::min(n, begin + window);
+        for (std::size_t i = begin + 1; i < end; ++i)
+            if (bursts[i] != bursts[begin]) {
+                end = i;
+                break;
+            }
+        const std::size_t len = end - begin;
+        std::array<std::span<const double>, 3> v;
+        std::array<std::span<const QcFlagWord>, 3> f;
+        for (int k = 0; k < 3; ++k) {
+            v[k] = std::span<const double>(samples.Cleaned(k)).subspan(begin, len);
+            f[k] = std::span<const QcFlagWord>(samples.Flags(k)).subspan(begin, len);
+        }
+        StatsWindow& w = windows.emplace_back();
+        w.firstSample = begin + 1;
+        w.burst = bursts[begin];
+        w.stats = ComputeWindowStats(v, f);
+        w.dissipation.slope = std::nan("");
+
+        // Spectra of the cleaned (gap-filled) series; the streamwise one,
+        // along the mean horizontal flow, for the dissipation.
+        const std::size_t segment = WelchSegmentLength(len, kMaxSpectrumSegment);
+        if (segment > 0) {
+            const std::size_t bins = segment / 2 + 1;
+            for (auto& p : w.psd) p.assign(bins, 0.0);
+            along.assign(bins, 0.0);
+            for (int k = 0; k < 3; ++k) WelchPsd(v[k], fs, segment, w.psd[static_cast<std::size_t>(k)], welch);
+            const double speed = std::hypot(w.stats.mean[0], w.stats.mean[1]);
+            if (speed > 0.0) {
+                streamwise.resize(len);
+                for (std::size_t i = 0; i < len; ++i)
+                    streamwise[i] = (v[0][i] * w.stats.mean[0] + v[1][i] * w.stats.mean[1]) / speed;
+                WelchPsd(streamwise, fs, segment, along, welch);
+            }
+            w.frequency.resize(bins);
+            for (std::size_t k = 0; k < bins; ++k)
+                w.frequency[k] = static_cast<double>(k) * fs / static_cast<double>(segment);
+            DissipationFit fit;
+            fit.toHz = std::min(fit.toHz, fs / 4.0);
+            w.dissipation = EstimateDissipation(w.frequency, along, speed, fit);
+        }
+        begin = end;
+    }
+    return windows;
+}
+
+bool WriteStatsCsv(const std::string& base, const std::vector<StatsWindow>& windows, std::string& message)
+{
+    COutputFile stats, spectra;
+    if (!stats.Open(base + kStatsEnding)) {
+        message = base + kStatsEnding + ConversionText::UnableToOpen;
+        return false;
+    }
+    if (!spectra.Open(base + kSpectraEnding)) {
+        message = base + kSpectraEnding + ConversionText::UnableToOpen;
+        return false;
+    }
+    stats.Text().Append("window,first_sample,burst,samples,good_fraction,mean_1 (m/s),mean_2 (m/s),mean_3 (m/s),"
+                        "std_1 (m/s),std_2 (m/s),std_3 (m/s),tke (m2/s2),uu (m2/s2),vv (m2/s2),ww (m2/s2),"
+                        "uv (m2/s2),uw (m2/s2),vw (m2/s2),spectrum_slope,dissipation (W/kg)");
+    stats.Text().AppendNewline();
+    spectra.Text().Append("window,frequency (Hz),psd_1 (m2/s2/Hz),psd_2 (m2/s2/Hz),psd_3 (m2/s2/Hz)");
+    spectra.Text().AppendNewline();
+    int index = 0;
+    for (const StatsWindow& w : windows) {
+        ++index;
+        for (std::size_t k = 0; k < w.frequency.size(); ++k) {
+            CTextBuffer& b = spectra.Text();
+            b.AppendInt(index, 0);
+            Number(b, w.frequency[k], 5);
+            for (int c = 0; c < 3; ++c) Scientific(b, w.psd[static_cast<std::size_t>(c)][k]);
+            b.AppendNewline();
+            spectra.Commit();
+        }
+        const WindowStats& s = w.stats;
+        CTextBuffer& b = stats.Text();
+        b.AppendInt(index, 0);
+        b.Append(',');
+        b.AppendUnsigned(w.firstSample, 0);
+        b.Append(',');
+        b.AppendInt(w.burst, 0);
+        b.Append(',');
+        b.AppendUnsigned(s.samples, 0);
+        Number(b, s.goodFraction, 4);
+        for (double m : s.mean) Number(b, m, 5);
+        for (double m : s.stdDev) Number(b, m, 5);
+        Number(b, s.tke, 8);
+        for (double m : s.reynolds) Number(b, m, 8);
+        Number(b, w.dissipation.slope, 3);
+        b.Append(',');
+        if (w.dissipation.epsilon) b.AppendFixed(*w.dissipation.epsilon, 0, 10);
+        else b.Append(kNotDetermined);
+        b.AppendNewline();
+        stats.Commit();
+    }
+    if (!stats.Close()) {
+        message = base + kStatsEnding + ConversionText::UnableToWrite;
+        return false;
+    }
+    if (!spectra.Close()) {
+        message = base + kSpectraEnding + ConversionText::UnableToWrite;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool WriteFileStatistics(CZorvFile& file, const std::string& base, const StatsOptions& options, std::string& message)
 {
     CScratchFolder scratch;
@@ -87,106 +208,10 @@ bool WriteFileStatistics(CZorvFile& file, const std::string& base, const StatsOp
         return false;
     }
     const std::size_t window = std::max<std::size_t>(1, static_cast<std::size_t>(std::llround(options.windowSeconds * fs)));
-
-    COutputFile stats, spectra;
-    if (!stats.Open(base + kStatsEnding)) {
-        message = base + kStatsEnding + ConversionText::UnableToOpen;
-        return false;
-    }
-    if (!spectra.Open(base + kSpectraEnding)) {
-        message = base + kSpectraEnding + ConversionText::UnableToOpen;
-        return false;
-    }
-    stats.Text().Append("window,first_sample,burst,samples,good_fraction,mean_1 (m/s),mean_2 (m/s),mean_3 (m/s),"
-                        "std_1 (m/s),std_2 (m/s),std_3 (m/s),tke (m2/s2),uu (m2/s2),vv (m2/s2),ww (m2/s2),"
-                        "uv (m2/s2),uw (m2/s2),vw (m2/s2),spectrum_slope,dissipation (W/kg)");
-    stats.Text().AppendNewline();
-    spectra.Text().Append("window,frequency (Hz),psd_1 (m2/s2/Hz),psd_2 (m2/s2/Hz),psd_3 (m2/s2/Hz)");
-    spectra.Text().AppendNewline();
-
-    CWelchWorkspace welch;
-    std::vector<double> streamwise, frequency;
-    std::array<std::vector<double>, 4> psd;
-    int index = 0;
-    // Windows never span two bursts.
-    std::size_t begin = 0;
-    const std::vector<int>& bursts = samples.Bursts();
-    while (begin < n) {
-        std::size_t end = std::min(n, begin + window);
-        for (std::size_t i = begin + 1; i < end; ++i)
-            if (bursts[i] != bursts[begin]) {
-                end = i;
-                break;
-            }
-        const std::size_t len = end - begin;
-        std::array<std::span<const double>, 3> v;
-        std::array<std::span<const QcFlagWord>, 3> f;
-        for (int k = 0; k < 3; ++k) {
-            v[k] = std::span<const double>(samples.Cleaned(k)).subspan(begin, len);
-            f[k] = std::span<const QcFlagWord>(samples.Flags(k)).subspan(begin, len);
-        }
-        const WindowStats s = ComputeWindowStats(v, f);
-        ++index;
-
-        // Spectra of the cleaned (gap-filled) series; the streamwise one,
-        // along the mean horizontal flow, for the dissipation.
-        const std::size_t segment = WelchSegmentLength(len, kMaxSpectrumSegment);
-        DissipationResult d;
-        d.slope = std::nan("");
-        if (segment > 0) {
-            const std::size_t bins = segment / 2 + 1;
-            for (auto& p : psd) p.assign(bins, 0.0);
-            for (int k = 0; k < 3; ++k) WelchPsd(v[k], fs, segment, psd[static_cast<std::size_t>(k)], welch);
-            const double speed = std::hypot(s.mean[0], s.mean[1]);
-            if (speed > 0.0) {
-                streamwise.resize(len);
-                for (std::size_t i = 0; i < len; ++i) streamwise[i] = (v[0][i] * s.mean[0] + v[1][i] * s.mean[1]) / speed;
-                WelchPsd(streamwise, fs, segment, psd[3], welch);
-            }
-            frequency.resize(bins);
-            for (std::size_t k = 0; k < bins; ++k) frequency[k] = static_cast<double>(k) * fs / static_cast<double>(segment);
-            DissipationFit fit;
-            fit.toHz = std::min(fit.toHz, fs / 4.0);
-            d = EstimateDissipation(frequency, psd[3], speed, fit);
-            for (std::size_t k = 0; k < bins; ++k) {
-                CTextBuffer& b = spectra.Text();
-                b.AppendInt(index, 0);
-                Number(b, frequency[k], 5);
-                for (int c = 0; c < 3; ++c) Scientific(b, psd[static_cast<std::size_t>(c)][k]);
-                b.AppendNewline();
-                spectra.Commit();
-            }
-        }
-        CTextBuffer& b = stats.Text();
-        b.AppendInt(index, 0);
-        b.Append(',');
-        b.AppendUnsigned(begin + 1, 0);
-        b.Append(',');
-        b.AppendInt(bursts[begin], 0);
-        b.Append(',');
-        b.AppendUnsigned(s.samples, 0);
-        Number(b, s.goodFraction, 4);
-        for (double m : s.mean) Number(b, m, 5);
-        for (double m : s.stdDev) Number(b, m, 5);
-        Number(b, s.tke, 8);
-        for (double m : s.reynolds) Number(b, m, 8);
-        Number(b, d.slope, 3);
-        b.Append(',');
-        if (d.epsilon) b.AppendFixed(*d.epsilon, 0, 10);
-        else b.Append(kNotDetermined);
-        b.AppendNewline();
-        stats.Commit();
-        begin = end;
-    }
-    if (!stats.Close()) {
-        message = base + kStatsEnding + ConversionText::UnableToWrite;
-        return false;
-    }
-    if (!spectra.Close()) {
-        message = base + kSpectraEnding + ConversionText::UnableToWrite;
-        return false;
-    }
-    return true;
+    const std::vector<StatsWindow> windows = ComputeWindows(samples, fs, window);
+    if (options.format == OutputFormat::NetCdf)
+        return WriteStatsNetCdf(base + kStatsNetCdfEnding, windows, fs, file.Path(), message);
+    return WriteStatsCsv(base, windows, message);
 }
 
 } // namespace kestra

@@ -7,6 +7,7 @@
 #include "gui/PlainPane.h"
 #include "gui/StatusPanes.h"
 #include "gui/WindowTitle.h"
+#include "gui/views/DataViewerWnd.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -61,6 +62,7 @@ CMainFrame::CMainFrame(ICommandTarget& target, const FrameOptions& options, QWid
     setWindowIcon(ApplicationIcon());
     BuildActions();
     BuildMenus();
+    AddOpenDataFile();
     BuildToolBar();
     panes_ = std::make_unique<CStatusPanes>(*statusBar());
     panes_->SetStatusText(2, QString::fromLatin1(app::text::Disconnected));
@@ -267,7 +269,7 @@ void CMainFrame::PruneMenu(QMenu* menu)
             firstSeparator = false;
             continue;
         }
-        if (a->menu() != nullptr) continue;
+        if (a->menu() != nullptr || !a->data().isValid()) continue; // the frame's own items stay
         a->setVisible(IsMenuItemShown(a->data().toInt(), options_.switches));
     }
 }
@@ -343,7 +345,25 @@ void CMainFrame::dropEvent(QDropEvent* event)
         if (url.isLocalFile()) paths << url.toLocalFile();
     if (paths.isEmpty()) return;
     event->acceptProposedAction();
-    target_.OnDropFiles(paths);
+    // Data files open in the viewer; the rest are documents.
+    paths = views::OpenDataFilesInViewers(this, paths);
+    if (!paths.isEmpty()) target_.OnDropFiles(paths);
+}
+
+void CMainFrame::AddOpenDataFile()
+{
+    QAction* open = actions_[c::FileOpen];
+    for (QMenu* menu : Popups()) {
+        const auto list = menu->actions();
+        const qsizetype at = list.indexOf(open);
+        if (at < 0) continue;
+        auto* viewer = new QAction(QString::fromUtf8(views::kOpenDataFileText), this);
+        viewer->setObjectName(QStringLiteral("OpenDataFile"));
+        viewer->setStatusTip(QStringLiteral("Open a binary data file in the data viewer"));
+        connect(viewer, &QAction::triggered, this, [this] { views::OpenDataFileCommand(this); });
+        menu->insertAction(at + 1 < list.size() ? list[at + 1] : nullptr, viewer);
+        return;
+    }
 }
 
 void CMainFrame::SetColorScheme(int scheme)

@@ -122,6 +122,8 @@ private:
     void BuildMenus();
     void BuildToolBar();
     void BuildClient();
+    // File -> Open Data File..., the data viewer's command.
+    void AddOpenDataFile();
     QAction* MakeAction(int id);
     void Trigger(int id);
     void UpdateBusyCursor();

@@ -28,6 +28,8 @@
 #include "gui/dialogs/DataRetrievalDlg.h"
 #include "gui/ProgressWindow.h"
 #include "gui/views/KestraView.h"
+#include "gui/views/DataViewerWnd.h"
+#include "gui/views/QcPanel.h"
 #include "link/SystemPort.h"
 #include "link/ZorvComm.h"
 #include "sim/SimDataFile.h"
@@ -35,6 +37,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QApplication>
@@ -235,6 +238,43 @@ void StartScreenshotTour(CGuiController& controller, const QString& folder)
                 });
             }
         });
+    });
+
+    // The data viewer on a simulator-made recording of ten minutes at 16 Hz,
+    // then zoomed to a minute with a stricter correlation threshold.
+    auto viewer = std::make_shared<QPointer<views::CDataViewerWnd>>();
+    tour->Add([&frame, viewer] {
+        sim::DataFileRequest request;
+        request.rateHz = 16;
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        const QString path = QDir::temp().filePath(QStringLiteral("kestra-tour-recording.kst"));
+        QFile file(path);
+        if (!sim::MakeDataFile(request, bytes, error) || !file.open(QIODevice::WriteOnly)) return;
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        file.close();
+        *viewer = new views::CDataViewerWnd(&frame);
+        (*viewer)->move(frame.pos());
+        (*viewer)->show();
+        (*viewer)->OpenFile(path);
+    });
+    for (int wait = 0; wait < 3; ++wait) tour->Add([] {});
+    tour->Add([tour, viewer, name = number() + "data-viewer"] {
+        if (*viewer) tour->Save(name, (*viewer)->frameGeometry());
+    });
+    tour->Add([viewer] {
+        if (!*viewer || (*viewer)->Recording() == nullptr) return;
+        if (auto* corr = (*viewer)->QcPanel()->findChild<QDoubleSpinBox*>(QStringLiteral("minCorrelation")))
+            corr->setValue(85.0);
+        const double from = (*viewer)->Recording()->time.front() + 120.0;
+        (*viewer)->ShowSpan(from, from + 60.0);
+    });
+    for (int wait = 0; wait < 2; ++wait) tour->Add([] {});
+    tour->Add([tour, viewer, name = number() + "data-viewer-zoomed"] {
+        if (!*viewer) return;
+        tour->Save(name, (*viewer)->frameGeometry());
+        (*viewer)->close();
+        QFile::remove(QDir::temp().filePath(QStringLiteral("kestra-tour-recording.kst")));
     });
 
     tour->Add([tour, &controller, name = number() + "dialog-serial-port"] {

@@ -50,6 +50,12 @@ TEST(StatsCommand, WritesTheTablesIntoTheOutputFolderAndFailsOnAMissingFile)
     // Window 1 from sample 1 of burst 1, 20 samples.
     EXPECT_EQ(stats[1].substr(0, 9), "1,1,1,20,");
     EXPECT_TRUE(fs::exists(dir / "out" / "run_spectra.csv"));
+#ifdef KESTRA_HAVE_NETCDF
+    // Both tables in one NetCDF file, beside the CSV ones.
+    EXPECT_EQ(RunStats({"--format", "nc", "-o", (dir / "out").string(), (dir / "run.kst").string()}), 0);
+    EXPECT_GT(fs::file_size(dir / "out" / "run_stats.nc"), 0u);
+#endif
+    EXPECT_THROW(RunStats({"--format", "xls", (dir / "run.kst").string()}), CLI::ParseError);
 
     EXPECT_EQ(RunStats({(dir / "missing.kst").string()}), 1);
     EXPECT_THROW(RunStats({"--window", "0", (dir / "run.kst").string()}), CLI::ParseError);

@@ -55,37 +55,6 @@ std::vector<double> Columns(const std::string& line)
     return out;
 }
 
-// What ncdump prints for a variable, or for the header with `variable` empty
-// (with the storage attributes when `storage`).
-std::string NcDump(const std::string& path, const std::string& variable, bool storage = false)
-{
-    const std::string command = variable.empty() ? std::string(storage ? "ncdump -hs '" : "ncdump -h '") + path + "'"
-                                                 : "ncdump -p 9,17 -v " + variable + " '" + path + "'";
-    std::string text;
-    if (std::FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
-        ::pclose(p);
-    }
-    return text;
-}
-
-// The values of one variable; fill values ("_") as NaN.
-std::vector<double> NcValues(const std::string& path, const std::string& variable)
-{
-    const std::string text = NcDump(path, variable);
-    const std::size_t data = text.find("\ndata:");
-    const std::size_t at = text.find(" " + variable + " =", data == std::string::npos ? 0 : data);
-    if (data == std::string::npos || at == std::string::npos) return {};
-    const std::size_t begin = at + variable.size() + 3;
-    std::string list = text.substr(begin, text.find(';', begin) - begin);
-    for (char& c : list) if (c == ',') c = ' ';
-    std::istringstream in(list);
-    std::vector<double> values;
-    for (std::string token; in >> token;) values.push_back(token == "_" ? std::nan("") : std::stod(token));
-    return values;
-}
-
 } // namespace
 
 TEST_F(ConversionTest, CsvFilesHaveNamesUnitsAndIsoTimes)

@@ -11,33 +11,10 @@
 namespace kestra::test {
 namespace {
 
-constexpr int kSamples = 200;
-constexpr int kLowCorrelationAt = 50;
-constexpr int kSpikeAt = 100;
-constexpr int kBadChecksumAt = 150;
-
-// A burst of a smooth wave with one low-correlation sample, one spike on the
-// first component and one record that fails its checksum.
-Bytes RecordWithFaults()
-{
-    Bytes file = ConfigHeader(MakeFixtureConf({}));
-    Append(file, SystemData({}));
-    Append(file, VelocityHeader({}, kSamples));
-    for (int i = 0; i < kSamples; ++i) {
-        VelocitySample s;
-        s.counter = static_cast<std::uint8_t>(i);
-        s.velocity = {static_cast<std::int16_t>(300 + std::lround(50 * std::sin(2 * 3.14159265 * i / 40.0))),
-                      static_cast<std::int16_t>(-100 + std::lround(20 * std::cos(2 * 3.14159265 * i / 25.0))), 10};
-        s.amplitude = {140, 140, 140};
-        s.correlation = {90, 90, 90};
-        if (i == kLowCorrelationAt) s.correlation[1] = 60;
-        if (i == kSpikeAt) s.velocity[0] = static_cast<std::int16_t>(s.velocity[0] + 900);
-        Bytes rec = Velocity(s);
-        if (i == kBadChecksumAt) rec.back() ^= 0x5A;
-        Append(file, rec);
-    }
-    return file;
-}
+constexpr int kSamples = kQcFaults.samples;
+constexpr int kLowCorrelationAt = kQcFaults.lowCorrelationAt;
+constexpr int kSpikeAt = kQcFaults.spikeAt;
+constexpr int kBadChecksumAt = kQcFaults.badChecksumAt;
 
 std::string ReadAll(const std::string& path)
 {
@@ -163,6 +140,47 @@ TEST_F(ConversionQc, CsvGetsItsOwnFlagFileRowForRow)
     EXPECT_FALSE(Exists("out_QC.dat"));
 }
 
+TEST_F(ConversionQc, NetCdfKeepsTheFlagsAsCfVariablesWithTheTextFilesValues)
+{
+#ifndef KESTRA_HAVE_NETCDF
+    GTEST_SKIP() << "this build has no NetCDF output";
+#endif
+    ConversionOptions options;
+    options.format = OutputFormat::NetCdf;
+    QcSettings qc;
+    qc.replacement = Replacement::Linear;
+    qc.thresholds.velocityLimit = 5.0;
+    options.qc = qc;
+    ASSERT_TRUE(Convert(RecordWithFaults(), options).ok);
+    const std::string nc = Path("out.nc");
+    const std::string header = NcDump(nc, "");
+    EXPECT_NE(header.find("velocity_x:ancillary_variables = \"velocity_x_qc_flags velocity_x_cleaned\""),
+              std::string::npos)
+        << header;
+    EXPECT_NE(header.find("velocity_x_qc_flags:flag_masks = 1s, 2s, 4s, 8s, 16s, 32s, 64s"), std::string::npos);
+    EXPECT_NE(header.find("velocity_x_qc_flags:flag_meanings = \"low_correlation low_snr velocity_out_of_range "
+                          "checksum_failed phase_space_spike acceleration_spike value_replaced\""),
+              std::string::npos);
+
+    // The text flag file of the same run holds the same values, row for row.
+    const auto text = Lines("out_QC.dat");
+    ASSERT_EQ(text.size(), static_cast<std::size_t>(kSamples));
+    static constexpr const char* kNames[3] = {"velocity_x", "velocity_y", "velocity_z"};
+    for (std::size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(kNames[k]);
+        const auto flags = NcValues(nc, std::string(kNames[k]) + "_qc_flags");
+        const auto cleaned = NcValues(nc, std::string(kNames[k]) + "_cleaned");
+        ASSERT_EQ(flags.size(), text.size());
+        ASSERT_EQ(cleaned.size(), text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const QcLine q = Parse(text[i], ' ');
+            EXPECT_EQ(flags[i], q.flags[k]) << "row " << i;
+            EXPECT_NEAR(cleaned[i], q.velocity[k], 1e-4) << "row " << i;
+        }
+    }
+    EXPECT_EQ(NcValues(nc, "velocity_x_qc_flags")[kSpikeAt], QcFlag::PhaseSpaceSpike | QcFlag::Replaced);
+}
+
 } // namespace
 } // namespace kestra::test
 
@@ -228,6 +246,60 @@ TEST_F(StatsFile, OneWindowOverTheBurstWithItsGoodFractionMeansAndSpectra)
     const double rate = 2 * last; // the last bin is the Nyquist frequency
     EXPECT_NEAR(bestFrequency, rate / 40.0, rate / 128.0);
     EXPECT_FALSE(std::filesystem::exists(Path("out.dat"))) << "no data file beside the statistics";
+}
+
+TEST_F(StatsFile, NetCdfHoldsTheCsvTablesValues)
+{
+#ifndef KESTRA_HAVE_NETCDF
+    GTEST_SKIP() << "this build has no NetCDF output";
+#endif
+    // Two bursts: two windows, each with its spectrum.
+    Bytes bytes = RecordWithFaults();
+    const Bytes second = RecordWithFaults();
+    bytes.insert(bytes.end(), second.begin() + static_cast<std::ptrdiff_t>(kConfigHeaderBytes), second.end());
+    WriteFile(Path("in.kst"), bytes);
+    StatsOptions options;
+    options.qc.thresholds.velocityLimit = 5.0;
+    std::string message;
+    for (OutputFormat format : {OutputFormat::Csv, OutputFormat::NetCdf}) {
+        CZorvFile file;
+        ASSERT_TRUE(file.Open(Path("in.kst"), true));
+        options.format = format;
+        ASSERT_TRUE(WriteFileStatistics(file, Path("out"), options, message)) << message;
+    }
+    const std::string nc = Path("out_stats.nc");
+    const auto stats = Lines("out_stats.csv");
+    ASSERT_EQ(stats.size(), 3u);
+    const auto mean = NcValues(nc, "mean_velocity");
+    const auto good = NcValues(nc, "good_fraction");
+    const auto reynolds = NcValues(nc, "reynolds_stress");
+    const auto dissipation = NcValues(nc, "dissipation");
+    ASSERT_EQ(mean.size(), 6u);
+    ASSERT_EQ(reynolds.size(), 12u);
+    ASSERT_EQ(dissipation.size(), 2u);
+    for (std::size_t w = 0; w < 2; ++w) {
+        const auto row = Fields(stats[w + 1]);
+        EXPECT_NEAR(good[w], std::stod(row[4]), 1e-4);
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(mean[3 * w + k], std::stod(row[5 + k]), 1e-5);
+        for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(reynolds[6 * w + i], std::stod(row[12 + i]), 1e-8);
+        EXPECT_EQ(row.back(), "not determined");
+        EXPECT_TRUE(std::isnan(dissipation[w])) << "not determined is a missing value";
+    }
+    // The spectra, row for row.
+    const auto spectra = Lines("out_spectra.csv");
+    const auto window = NcValues(nc, "spectrum_window");
+    const auto frequency = NcValues(nc, "frequency");
+    const auto psd = NcValues(nc, "psd");
+    ASSERT_EQ(window.size(), spectra.size() - 1);
+    ASSERT_EQ(psd.size(), 3 * window.size());
+    for (std::size_t i = 1; i < spectra.size(); ++i) {
+        const auto f = Fields(spectra[i]);
+        EXPECT_EQ(window[i - 1], std::stod(f[0]));
+        EXPECT_NEAR(frequency[i - 1], std::stod(f[1]), 1e-5);
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(psd[3 * (i - 1) + k], std::stod(f[2 + k]), std::abs(std::stod(f[2 + k])) * 1e-5);
+    }
+    EXPECT_NE(NcDump(nc, "").find("psd:units = \"m2 s-2 Hz-1\""), std::string::npos);
 }
 
 } // namespace

@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace kestra::test {
@@ -55,6 +58,69 @@ inline std::string ExpectedSensorLine(const ClockTime& t, const char* error, con
                   t.month, " ", t.day, " ", t.year, " ", t.hour, " ", t.minute, " ", t.second, " ", error, " ",
                   status, " ", battery * 0.1, " ", soundSpeed * 0.1, " ", heading * 0.1, " ", pitch * 0.1, " ",
                   roll * 0.1, " ", temperature * 0.01, " ", a.c_str(), " ", flag);
+}
+
+// What ncdump prints for a variable, or for the header with `variable` empty
+// (with the storage attributes when `storage`).
+inline std::string NcDump(const std::string& path, const std::string& variable, bool storage = false)
+{
+    const std::string command = variable.empty() ? std::string(storage ? "ncdump -hs '" : "ncdump -h '") + path + "'"
+                                                 : "ncdump -p 9,17 -v " + variable + " '" + path + "'";
+    std::string text;
+    if (std::FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+        ::pclose(p);
+    }
+    return text;
+}
+
+// The values of one variable; fill values ("_") as NaN.
+inline std::vector<double> NcValues(const std::string& path, const std::string& variable)
+{
+    const std::string text = NcDump(path, variable);
+    const std::size_t data = text.find("\ndata:");
+    const std::size_t at = text.find(" " + variable + " =", data == std::string::npos ? 0 : data);
+    if (data == std::string::npos || at == std::string::npos) return {};
+    const std::size_t begin = at + variable.size() + 3;
+    std::string list = text.substr(begin, text.find(';', begin) - begin);
+    for (char& c : list) if (c == ',') c = ' ';
+    std::istringstream in(list);
+    std::vector<double> values;
+    for (std::string token; in >> token;) values.push_back(token == "_" ? std::nan("") : std::stod(token));
+    return values;
+}
+
+// Where the quality-control fixture puts its faults.
+struct QcFaults {
+    int samples = 200;
+    int lowCorrelationAt = 50;
+    int spikeAt = 100;
+    int badChecksumAt = 150;
+};
+inline constexpr QcFaults kQcFaults{};
+
+// A burst of a smooth wave with one low-correlation sample (second beam), one
+// spike on the first component and one record that fails its checksum.
+inline Bytes RecordWithFaults(const QcFaults& at = kQcFaults)
+{
+    Bytes file = ConfigHeader(MakeFixtureConf({}));
+    Append(file, SystemData({}));
+    Append(file, VelocityHeader({}, static_cast<std::uint16_t>(at.samples)));
+    for (int i = 0; i < at.samples; ++i) {
+        VelocitySample s;
+        s.counter = static_cast<std::uint8_t>(i);
+        s.velocity = {static_cast<std::int16_t>(300 + std::lround(50 * std::sin(2 * 3.14159265 * i / 40.0))),
+                      static_cast<std::int16_t>(-100 + std::lround(20 * std::cos(2 * 3.14159265 * i / 25.0))), 10};
+        s.amplitude = {140, 140, 140};
+        s.correlation = {90, 90, 90};
+        if (i == at.lowCorrelationAt) s.correlation[1] = 60;
+        if (i == at.spikeAt) s.velocity[0] = static_cast<std::int16_t>(s.velocity[0] + 900);
+        Bytes rec = Velocity(s);
+        if (i == at.badChecksumAt) rec.back() ^= 0x5A;
+        Append(file, rec);
+    }
+    return file;
 }
 
 class ConversionTest : public ::testing::Test {

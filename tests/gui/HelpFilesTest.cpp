@@ -30,7 +30,8 @@ private slots:
                                     "Starting and stopping a deployment", "Live data",
                                     "Getting the data off the recorder", "Converting data files",
                                     "Servicing the instrument", "Settings and start-up",
-                                    "The simulated instrument", "Command-line reference"})
+                                    "The simulated instrument", "Quality control, statistics and the data viewer",
+                                    "Command-line reference"})
             QVERIFY2(html.contains(QString::fromLatin1(chapter)), chapter);
 
         // Every sub-command the tool lists has its own section, nested ones too.

@@ -171,6 +171,30 @@ void CChart::SetTimeOfDayAxis(bool on)
     }
 }
 
+void CChart::SetInstrumentTimeAxis()
+{
+    auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+    ticker->setDateTimeFormat(QStringLiteral("hh:mm:ss\ndd/MM/yyyy"));
+    ticker->setDateTimeSpec(Qt::UTC);
+    plot_->xAxis->setTicker(ticker);
+}
+
+void CChart::SetLogAxes(bool on)
+{
+    for (QCPAxis* axis : {plot_->xAxis, plot_->yAxis}) {
+        axis->setScaleType(on ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
+        if (on) axis->setTicker(QSharedPointer<QCPAxisTickerLog>::create());
+        else axis->setTicker(QSharedPointer<QCPAxisTicker>::create());
+        axis->setNumberFormat(on ? QStringLiteral("eb") : QStringLiteral("gb"));
+        axis->setNumberPrecision(on ? 0 : 6);
+    }
+}
+
+bool CChart::LogAxes() const
+{
+    return plot_->xAxis->scaleType() == QCPAxis::stLogarithmic && plot_->yAxis->scaleType() == QCPAxis::stLogarithmic;
+}
+
 void CChart::SetSubsetCount(int count)
 {
     count = std::max(count, 0);

@@ -83,6 +83,13 @@ public:
     void SetColors(const ChartColors& colors);
     // x values are seconds since 1970 UTC, labelled as local time of day.
     void SetTimeOfDayAxis(bool on);
+    // x values are seconds since 1970 of an instrument's clock (no time zone),
+    // labelled as that clock's date and time of day.
+    void SetInstrumentTimeAxis();
+    // Logarithmic x and left y axes with decade ticks (spectra); points at or
+    // below zero are not drawn there.
+    void SetLogAxes(bool on);
+    bool LogAxes() const;
 
     // Subsets keep their points when relabelled; a new count empties them all.
     void SetSubsetCount(int count);
