@@ -35,8 +35,9 @@ int RunFirmwareUpgrade(const LinkOptions& options, const FirmwareOptions& o, std
     const std::string command = "firmware";
     if (!Confirmed(o, std::string(kEraseWarning) + kUpgradeQuestion, err, command)) return kExitFailure;
     CZorvComm link;
+    app::CInstrumentSession session(link);
     CTerminalProgress terminal(err);
-    if (int rc = ConnectInstrument(link, options, terminal, err, command); rc != kExitOk) {
+    if (int rc = ConnectSession(session, options, terminal, err, command); rc != kExitOk) {
         err << "kestra " << command << ": " << kCannotConnect << '\n';
         return rc;
     }
@@ -50,7 +51,7 @@ int RunFirmwareUpgrade(const LinkOptions& options, const FirmwareOptions& o, std
     const LineSettings line = link.GetLineSettings();
     link.Configure(normal, line.byteSize, line.parity, line.stopBits, line.flow, link.GetReadTimeouts().constant,
                    link.GetWriteTimeouts().constant);
-    link.StopAcquisition();
+    session.Disconnect();
     if (!ok) {
         err << "kestra " << command << ": " << ForTerminal(upgrade.LastErrorText()) << '\n';
         return kExitFailure;
@@ -64,14 +65,15 @@ int RunHeadConfig(const LinkOptions& options, const FirmwareOptions& o, std::ost
     const std::string command = "head-config";
     if (!Confirmed(o, std::string(kEraseWarning) + kHeadQuestion, err, command)) return kExitFailure;
     CZorvComm link;
+    app::CInstrumentSession session(link);
     CTerminalProgress terminal(err);
-    if (int rc = ConnectInstrument(link, options, terminal, err, command); rc != kExitOk) {
+    if (int rc = ConnectSession(session, options, terminal, err, command); rc != kExitOk) {
         err << "kestra " << command << ": " << kCannotConnect << '\n';
         return rc;
     }
     CFirmwareUpgrade upgrade(link);
     const bool ok = upgrade.WriteHeadConfig(o.file, true);
-    link.StopAcquisition();
+    session.Disconnect();
     if (!ok) {
         err << "kestra " << command << ": " << ForTerminal(upgrade.LastErrorText()) << '\n';
         return kExitFailure;
