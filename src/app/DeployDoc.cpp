@@ -151,10 +151,10 @@ bool CDeployDoc::ConnectInstrument(bool askStop, bool takeConfig)
     return true;
 }
 
-bool CDeployDoc::ContinueMeasuring(int)
+bool CDeployDoc::ContinueMeasuring(int state)
 {
     // The instrument keeps measuring: undo the break that reached it.
-    if (session_.ContinueMeasuring()) return true;
+    if (session_.ContinueMeasuring(state)) return true;
     ui_.Message(link_.LastErrorText());
     return false;
 }

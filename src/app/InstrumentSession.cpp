@@ -108,10 +108,10 @@ bool CInstrumentSession::SetRate(std::int32_t rate, bool store)
     return false;
 }
 
-bool CInstrumentSession::ContinueMeasuring()
+bool CInstrumentSession::ContinueMeasuring(int state)
 {
     // Only a break's pause needs undoing; a measuring instrument never stopped.
-    if (state_ != kStateOf(protocol::Mode::ConfirmationPending) && state_ != kStateOf(protocol::Mode::DataRetrieval))
+    if (state != kStateOf(protocol::Mode::ConfirmationPending) && state != kStateOf(protocol::Mode::DataRetrieval))
         return true;
     return link_.Continue();
 }

@@ -67,8 +67,10 @@ public:
     // The instrument and the port to `rate`; `store` keeps it as the
     // instrument's power-up rate.
     bool SetRate(std::int32_t rate, bool store);
-    // A measuring instrument that a break paused goes on at once.
-    bool ContinueMeasuring();
+    // A measuring instrument that a break paused (in `state`, by default the
+    // one the session knows) goes on at once.
+    bool ContinueMeasuring() { return ContinueMeasuring(state_); }
+    bool ContinueMeasuring(int state);
     // "Connected!" and the instrument's identification, read in command mode.
     std::string ConnectedText();
     // Lets the instrument go and closes the port.
