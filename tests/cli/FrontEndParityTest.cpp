@@ -4,6 +4,7 @@
 // user says so, whichever front end asks.
 #include "app/AppTexts.h"
 #include "app/DataRetrieval.h"
+#include "app/DataRetrievalTexts.h"
 #include "cli/CliLink.h"
 #include "cli/RecorderCommand.h"
 #include "link/ProtocolConstants.h"
