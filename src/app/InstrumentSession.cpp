@@ -62,7 +62,6 @@ bool CInstrumentSession::WrongFamily() const { return !Measuring() && link_.Fami
 
 CommandModeResult CInstrumentSession::Fail(const std::string& text, CommandModeResult result)
 {
-    Disconnect();
     error_ = text;
     return result;
 }
@@ -96,8 +95,10 @@ CommandModeResult CInstrumentSession::ConnectInCommandMode(const std::function<b
         error_ = why.empty() ? std::string(text::UnableToConnect) : why;
         return CommandModeResult::NotConnected;
     }
-    if (WrongFamily()) return Fail(FamilyRefusalText(link_.Family()), CommandModeResult::NotConnected);
-    return EnterCommandMode(askStop);
+    const CommandModeResult r = WrongFamily() ? Fail(FamilyRefusalText(link_.Family()), CommandModeResult::NotConnected)
+                                              : EnterCommandMode(askStop);
+    if (r != CommandModeResult::Entered) Disconnect();
+    return r;
 }
 
 bool CInstrumentSession::SetRate(std::int32_t rate, bool store)

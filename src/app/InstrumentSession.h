@@ -59,10 +59,12 @@ public:
     bool WrongFamily() const;
     // After Connect: command mode with the configuration read. A measuring
     // instrument is stopped only when `askStop` says yes; otherwise it is
-    // sent on measuring and the session ends. An auto-started collection is
-    // the program's own and is stopped without asking.
+    // sent on measuring (Declined). An auto-started collection is the
+    // program's own and is stopped without asking. On any result but
+    // Entered the caller disconnects.
     CommandModeResult EnterCommandMode(const std::function<bool()>& askStop, bool autoStarted = false);
-    // Connect, refuse another family, then EnterCommandMode.
+    // Connect, refuse another family, then EnterCommandMode; disconnected
+    // unless Entered.
     CommandModeResult ConnectInCommandMode(const std::function<bool()>& askStop);
     // The instrument and the port to `rate`; `store` keeps it as the
     // instrument's power-up rate.
