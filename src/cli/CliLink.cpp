@@ -2,6 +2,7 @@
 #include "cli/CliDurations.h"
 
 #include "app/AppTexts.h"
+#include "formats/SystemTimeClock.h"
 
 #include "link/ZorvCommErrors.h"
 #include "sim/SimMemoryHost.h"
@@ -186,6 +187,21 @@ bool ParseDateTime(const std::string& text, CSystemTime& out)
     check.SetFromOleDate(t.ToOleDate());
     if (check.Day() != d || check.Month() != mo) return false;
     out = t;
+    return true;
+}
+
+bool ParseInstrumentTime(const std::string& text, const std::string& command, const char* option, std::ostream& err,
+                         CSystemTime& out)
+{
+    if (!ParseDateTime(text, out)) {
+        err << "kestra " << command << ": cannot read the time \"" << text << "\": use \"YYYY-MM-DD HH:MM:SS\"\n";
+        return false;
+    }
+    if (!ClockHoldsYear(out.Year())) {
+        err << "kestra " << command << ": " << option << ": the instrument clock holds the years " << kFirstClockYear
+            << " to " << kLastClockYear << " only\n";
+        return false;
+    }
     return true;
 }
 

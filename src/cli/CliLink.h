@@ -74,5 +74,9 @@ std::string Printable(const std::string& text);
 std::string FormatDateTime(const CSystemTime& t);
 // "YYYY-MM-DD HH:MM:SS" to a time; false when it is not a valid date.
 bool ParseDateTime(const std::string& text, CSystemTime& out);
+// ParseDateTime for a time the instrument's clock must hold; false (with
+// the reason on `err`, naming the command and its `option`) when it cannot.
+bool ParseInstrumentTime(const std::string& text, const std::string& command, const char* option, std::ostream& err,
+                         CSystemTime& out);
 
 } // namespace kestra::cli

@@ -15,15 +15,8 @@ int RunClockCommand(const LinkOptions& linkOptions, const ClockOptions& options,
                     std::ostream& err)
 {
     CSystemTime wanted;
-    if (!options.setTime.empty() && !ParseDateTime(options.setTime, wanted)) {
-        err << "kestra clock: cannot read the time \"" << options.setTime << "\": use \"YYYY-MM-DD HH:MM:SS\"\n";
+    if (!options.setTime.empty() && !ParseInstrumentTime(options.setTime, "clock", "--set", err, wanted))
         return kExitUsage;
-    }
-    if (!options.setTime.empty() && !ClockHoldsYear(wanted.Year())) {
-        err << "kestra clock: --set: the instrument clock holds the years " << kFirstClockYear << " to "
-            << kLastClockYear << " only\n";
-        return kExitUsage;
-    }
 
     CZorvComm link;
     app::CInstrumentSession session(link);
