@@ -2,6 +2,7 @@
 #include "app/AppClock.h"
 #include "app/AppTexts.h"
 #include "app/DeployDoc.h"
+#include "app/InstrumentClock.h"
 #include "formats/SystemTimeClock.h"
 
 #include <cstdio>
@@ -15,8 +16,8 @@ ClockProcedureResult CDeployDoc::RunClockProcedure(bool asQuestion)
     d.asQuestion = asQuestion;
     {
         CWaitCursor wait(ui_);
-        CSystemTime instrumentTime;
-        d.time = link_.GetClock(instrumentTime) && instrumentTime.IsValid() ? instrumentTime : LocalNow(*clock_);
+        const ClockReading now = ReadInstrumentClock(link_);
+        d.time = now.read && now.instrument.IsValid() ? now.instrument : LocalNow(*clock_);
     }
     for (;;) {
         if (!ui_.ClockDialog(d)) return ClockProcedureResult::Declined;
@@ -27,15 +28,9 @@ ClockProcedureResult CDeployDoc::RunClockProcedure(bool asQuestion)
     CSystemTime time = d.usePcTime ? LocalNow(*clock_)
                                    : CSystemTime(d.time.Year(), d.time.Month(), d.time.Day(), d.time.Hour(),
                                                  d.time.Minute(), d.time.Second());
-    // The write's own result decides: the port's last error may be left over
-    // from an earlier command (a collection's drain, a burst wait).
-    if (!link_.SetClock(time, d.usePcTime ? CZorvComm::ClockAlign::ComputerSecond : CZorvComm::ClockAlign::Exact))
-        return ClockProcedureResult::Failed;
-
-    // The write was acknowledged; a failed read back shows the time given.
-    CSystemTime readBack;
-    if (!link_.GetClock(readBack)) readBack = time;
-    std::string message = std::string(text::ClockSetTo) + readBack.Format();
+    ClockReading readBack;
+    if (!WriteInstrumentClock(link_, time, d.usePcTime, readBack)) return ClockProcedureResult::Failed;
+    std::string message = std::string(text::ClockSetTo) + readBack.instrument.Format();
     if (cmd_.prod) {
         char diff[96];
         std::snprintf(diff, sizeof diff, text::ClockDiffFormat, link_.ClockDifference(),

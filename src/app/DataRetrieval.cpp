@@ -1,5 +1,6 @@
 #include "app/DataRetrieval.h"
 
+#include "app/AppTexts.h"
 #include "app/DataRetrievalTexts.h"
 #include "files/Utf8Path.h"
 #include "link/RecorderTexts.h"
@@ -94,6 +95,7 @@ RetrievalListing CDataRetrieval::ReadDirectory()
     for (int i = 0; i < kTableAttempts && n == CRecorderLink::kFailed && !link_.UserCancelled(); ++i)
         n = recorder_.ReadDirectory();
     recorder_.SetShowMessages(true);
+    detailsRead_ = n != CRecorderLink::kFailed;
     if (link_.UserCancelled() || recorder_.Cancelled()) {
         out.message = text::RetrievalCancelled;
         return out;
@@ -142,6 +144,28 @@ RetrievalListing CDataRetrieval::ReadDirectory()
     return out;
 }
 
+std::string CDataRetrieval::ReadFileTable()
+{
+    if (!link_.IsOpen()) return text::InstrumentNotConnected;
+    const bool show = recorder_.ShowMessages();
+    recorder_.SetShowMessages(false);
+    std::uint16_t n = CRecorderLink::kFailed;
+    for (int i = 0; i < kTableAttempts && n == CRecorderLink::kFailed && !link_.UserCancelled(); ++i)
+        n = recorder_.ReadTable();
+    recorder_.SetShowMessages(show);
+    detailsRead_ = false;
+    if (link_.UserCancelled() || recorder_.Cancelled()) return text::RetrievalCancelled;
+    if (n == CRecorderLink::kFailed) return std::string(text::ErrorReadingFat) + "\r" + recorder_.LastErrorText();
+    return {};
+}
+
+bool CDataRetrieval::ReadDetailsFor(int index)
+{
+    // Its configuration and first time stamp tell a resume that the file is the same.
+    if (detailsRead_) return true;
+    return recorder_.ReadFileDetails(index);
+}
+
 std::uint64_t CDataRetrieval::FileSize(int index)
 {
     RecorderFileInfo info;
@@ -163,7 +187,8 @@ bool CDataRetrieval::ToDownloadRate()
 void CDataRetrieval::BackToNormalRate(bool cancelled)
 {
     const int normal = settings_.baudRate;
-    if (!rateChanged_ || normal <= 0) return;
+    // A refused or half-done switch can leave the port at another rate too.
+    if (normal <= 0 || (!rateChanged_ && link_.BaudRate() == static_cast<std::uint32_t>(normal))) return;
     rateChanged_ = false;
     if (linkStatus_) linkStatus_(settings_.portName + " - " + std::to_string(normal) + " - " +
                                  std::to_string(settings_.commTimeoutS) + "s");
@@ -208,6 +233,8 @@ RetrievalOutcome CDataRetrieval::Report(std::uint64_t parts, const std::string& 
                          text::ReadFailedHint4;
             out.report += "\r(" + recorder_.TransferError() + ")";
         }
+        // An adapter pulled out: the port's own words say more than the read's.
+        if (link_.LastErrorCode() == SerialErrorCode::Disconnected) out.report += "\r" + link_.PortErrorText();
         const std::string& kept = recorder_.LastPartPath();
         std::error_code ec;
         if (!kept.empty() && std::filesystem::exists(PathFromUtf8(kept), ec)) {
@@ -229,14 +256,22 @@ RetrievalOutcome CDataRetrieval::Report(std::uint64_t parts, const std::string& 
     return out;
 }
 
+RetrievalOutcome CDataRetrieval::RateRefused(const std::string& path)
+{
+    RetrievalOutcome out;
+    out.result = RetrievalOutcome::Result::Failed;
+    out.report = path + "\r" + link_.LastErrorText();
+    BackToNormalRate(false);
+    return out;
+}
+
 RetrievalOutcome CDataRetrieval::Retrieve(const RetrievalRequest& r)
 {
     link_.SendBreak(); // its answer does not matter
-    if (!ToDownloadRate()) {
-        RetrievalOutcome out;
-        out.result = RetrievalOutcome::Result::Failed;
-        out.report = r.path + "\r" + link_.LastErrorText();
-        return out;
+    if (!ToDownloadRate()) return RateRefused(r.path);
+    if (!ReadDetailsFor(r.index)) {
+        BackToNormalRate(true);
+        return Report(CRecorderLink::kRetrieveFailed, r.path, false);
     }
     const double mb = r.maxSizeMb > 0 ? r.maxSizeMb : 0;
     const auto maxPart = static_cast<std::uint64_t>(mb * kBytesPerMb);
@@ -247,11 +282,10 @@ RetrievalOutcome CDataRetrieval::Retrieve(const RetrievalRequest& r)
 
 RetrievalOutcome CDataRetrieval::Resume(int index, const std::string& path, bool crcCheck)
 {
-    if (!ToDownloadRate()) {
-        RetrievalOutcome out;
-        out.result = RetrievalOutcome::Result::Failed;
-        out.report = path + "\r" + link_.LastErrorText();
-        return out;
+    if (!ToDownloadRate()) return RateRefused(path);
+    if (!ReadDetailsFor(index)) {
+        BackToNormalRate(true);
+        return Report(CRecorderLink::kRetrieveFailed, path, false);
     }
     const std::uint64_t parts = recorder_.ResumeRetrieveFile(index, path, crcCheck);
     BackToNormalRate(recorder_.Cancelled() || link_.UserCancelled());
@@ -265,6 +299,7 @@ RetrievalOutcome CDataRetrieval::Dump(const DumpRequest& r)
     if (!ToDownloadRate()) {
         out.result = RetrievalOutcome::Result::Failed;
         out.report = std::string(text::UnableToReadDump) + "\r(" + link_.LastErrorText() + ")";
+        BackToNormalRate(false);
         return out;
     }
     const bool ok = recorder_.DumpMemory(range, r.path, r.crcCheck);
@@ -279,6 +314,15 @@ RetrievalOutcome CDataRetrieval::Dump(const DumpRequest& r)
     out.result = RetrievalOutcome::Result::Saved;
     out.report = std::string(text::DataSavedInFile) + r.path;
     if (recorder_.UsedPlainTransfer()) out.report += RecorderText::PlainTransferNote;
+    return out;
+}
+
+EraseOutcome EraseRecorder(CZorvComm& link, IClock& clock)
+{
+    CRecorderLink recorder(link, clock);
+    EraseOutcome out;
+    out.erased = recorder.Format(true);
+    out.message = out.erased ? std::string(text::RecorderErased) : std::string(text::UnableToErase) + recorder.LastErrorText();
     return out;
 }
 

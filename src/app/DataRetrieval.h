@@ -12,6 +12,7 @@
 
 #include "app/UserInterfacePort.h"
 #include "formats/SystemTime.h"
+#include "link/Clock.h"
 #include "link/RecorderLink.h"
 
 #include <cstdint>
@@ -109,6 +110,10 @@ public:
                    std::function<void(const std::string&)> linkStatus = {});
 
     RetrievalListing ReadDirectory();
+    // The file table and names only, for a download that needs no listing:
+    // each file's first block then waits for the download rate. Empty on
+    // success, else the message to show.
+    std::string ReadFileTable();
     // The file's size as the directory gave it; 0 for an empty or unused entry.
     std::uint64_t FileSize(int index);
     RetrievalOutcome Retrieve(const RetrievalRequest& request);
@@ -126,12 +131,23 @@ private:
     bool ToDownloadRate();
     void BackToNormalRate(bool cancelled);
     RetrievalOutcome Report(std::uint64_t parts, const std::string& path, bool split);
+    // At the download rate: the details a table-only read left for later.
+    bool ReadDetailsFor(int index);
+    RetrievalOutcome RateRefused(const std::string& path);
 
     CZorvComm& link_;
     RetrievalSettings settings_;
     std::function<void(const std::string&)> linkStatus_;
     CRecorderLink recorder_;
     bool rateChanged_ = false;
+    bool detailsRead_ = false;
 };
+
+// Erasing the recorder of an instrument in command mode.
+struct EraseOutcome {
+    bool erased = false;
+    std::string message; // "Recorder erased." or why not
+};
+EraseOutcome EraseRecorder(CZorvComm& link, IClock& clock);
 
 } // namespace kestra::app

@@ -21,16 +21,8 @@ namespace kestra::app {
 
 namespace {
 
-constexpr int kStateFirmware = 0;
-constexpr int kStateMeasuring = 1;
-constexpr int kStateCommand = 2;
-constexpr int kStateRetrieval = 4;
-constexpr int kStatePending = 5;
-constexpr int kFamilyKestra = 1;
 constexpr std::uint32_t kMsPerSecond = 1000;
 constexpr int kFastestStoredRate = 115200;
-
-bool Measuring(int state) { return state == kStateMeasuring || state == kStateRetrieval || state == kStatePending; }
 
 CZorvComm& WithStreamBuffer(CZorvComm& link, std::uint32_t bytes)
 {
@@ -98,23 +90,25 @@ void CDeployDoc::ApplyNewDocumentSwitches()
     if (cmd_.so) settings_.serialOutput = 1;
 }
 
+SessionOptions CDeployDoc::LinkOptions() const
+{
+    SessionOptions o;
+    o.port = settings_.LinkName();
+    o.baud = settings_.baudRate;
+    o.readTimeoutMs = static_cast<std::uint32_t>(std::max(settings_.commTimeout, 0)) * kMsPerSecond;
+    o.rts = settings_.rtsControl != 0;
+    o.setLatency = true;
+    o.latencyMs = static_cast<std::uint32_t>(std::max(settings_.latencyTimer, 0));
+    return o;
+}
+
 bool CDeployDoc::OpenPort()
 {
-    if (!link_.IsOpen() && !link_.Open(settings_.LinkName())) {
-        ui_.Message(text::UnableToOpenPort);
-        return false;
-    }
-    const std::uint32_t readMs = static_cast<std::uint32_t>(std::max(settings_.commTimeout, 0)) * kMsPerSecond;
-    // A stored rate that is not a rate cannot configure the line.
-    if (settings_.baudRate <= 0 ||
-        !link_.Configure(static_cast<std::uint32_t>(settings_.baudRate), 8, Parity::None, StopBits::One,
-                         FlowControl::None, readMs, readMs)) {
-        ui_.Message(text::UnableToConfigurePort);
-    }
-    link_.SetRtsFlag(settings_.rtsControl != 0);
-    if (UsbAdapterDriverInstalled() && !IsSimulatedPortName(settings_.LinkName()))
-        link_.SetFtdiLatency(static_cast<std::uint32_t>(std::max(settings_.latencyTimer, 0)));
-    return true;
+    session_.SetOptions(LinkOptions());
+    const PortResult r = session_.OpenPort();
+    // A line that refused its settings is reported; the connect may still find the rate.
+    if (r != PortResult::Opened) ui_.Message(session_.ErrorText());
+    return r != PortResult::NotOpened;
 }
 
 std::string CDeployDoc::LinkText(int rate) const
@@ -133,14 +127,14 @@ bool CDeployDoc::ConnectInstrument(bool askStop, bool takeConfig)
     ui_.SetStatus(StatusPane::Connection, text::Connecting);
     // A measuring instrument's configuration is read from its recorder when
     // the plan is to take it.
-    if (!link_.Connect(takeConfig)) return false;
-    state_ = link_.InstrumentMode();
+    if (!session_.Connect(takeConfig)) return false;
+    state_ = session_.State();
 
-    if (!Measuring(state_) && link_.Family() != kFamilyKestra) {
+    if (session_.WrongFamily()) {
         ui_.Message(FamilyRefusalText(link_.Family()));
         return !askStop;
     }
-    if (takeConfig && Measuring(state_)) {
+    if (takeConfig && IsMeasuringState(state_)) {
         plan_.FromInstrument(link_.Conf(), cmd_.extended);
         plan_.Compute();
     }
@@ -160,13 +154,9 @@ bool CDeployDoc::ConnectInstrument(bool askStop, bool takeConfig)
 bool CDeployDoc::ContinueMeasuring(int state)
 {
     // The instrument keeps measuring: undo the break that reached it.
-    if (state == kStatePending || state == kStateRetrieval) {
-        if (!link_.Continue()) {
-            ui_.Message(link_.LastErrorText());
-            return false;
-        }
-    }
-    return true;
+    if (session_.ContinueMeasuring(state)) return true;
+    ui_.Message(link_.LastErrorText());
+    return false;
 }
 
 bool CDeployDoc::EnterCommandMode(bool askStop, bool takeConfig)
@@ -176,33 +166,16 @@ bool CDeployDoc::EnterCommandMode(bool askStop, bool takeConfig)
         ui_.Message(text::UnableToConnect);
         return false;
     }
-    if (state_ != kStateCommand) state_ = link_.GetState();
-    if (state_ == kStateFirmware) {
-        DisconnectInstrument();
-        ui_.Message(std::string(text::FirmwareNotCompleted) + text::PleaseUpgradeAgain);
-        return false;
-    }
-    if (Measuring(state_) && !flags_.autoStarted) {
+    const auto askStopCollection = [this] {
         const std::string question =
             std::string(text::InstrumentCollecting) + text::StopCollectionQuestion + text::StopCollectionNote;
-        if (!IsYes(ui_.Ask(question, Buttons::YesNo))) {
-            ContinueMeasuring(state_);
-            // The instrument measures on; the port is ours to close.
-            DisconnectInstrument();
-            return false;
-        }
-    }
-    if (state_ != kStateCommand) {
-        if (!link_.SetCommandMode()) {
-            DisconnectInstrument();
-            ui_.Message(text::UnableToEnterCommandMode);
-            return false;
-        }
-        state_ = kStateCommand;
-    }
-    if (!link_.ReadAllConfig()) {
+        return IsYes(ui_.Ask(question, Buttons::YesNo));
+    };
+    const CommandModeResult r = session_.EnterCommandMode(askStopCollection, flags_.autoStarted);
+    state_ = session_.State();
+    if (r != CommandModeResult::Entered) {
         DisconnectInstrument();
-        ui_.Message(text::UnableToReadConfiguration);
+        if (!session_.ErrorText().empty()) ui_.Message(session_.ErrorText());
         return false;
     }
     const std::uint16_t headBeams = link_.Conf().GetHeadBeams();
@@ -217,7 +190,7 @@ void CDeployDoc::DisconnectInstrument()
 {
     ui_.SetStatus(StatusPane::Connection, text::Disconnecting);
     online_.Detach();
-    link_.StopAcquisition();
+    session_.Disconnect();
     ui_.SetStatus(StatusPane::Connection, text::Disconnected);
 }
 
@@ -225,7 +198,7 @@ bool CDeployDoc::SetLinkBaudRate(int rate)
 {
     if (cmd_.am || flags_.busy) return true;
     ShowLinkText(rate);
-    return link_.SetInstrumentBaudRate(rate, rate <= kFastestStoredRate);
+    return session_.SetRate(rate, rate <= kFastestStoredRate);
 }
 
 void CDeployDoc::UpdateDisplayFilter()
@@ -374,7 +347,7 @@ void CDeployDoc::OnContactReestablished()
     link_.SetSearchBaud(false);
     if (EnterCommandMode(true, true)) {
         flags_.resumed = true;
-        if (Measuring(state_)) {
+        if (IsMeasuringState(state_)) {
             ui_.SetStatus(StatusPane::Connection, text::Resuming);
             StartCollection(kCollectionData);
         }

@@ -8,6 +8,7 @@
 #include "app/CmdLineInfo.h"
 #include "app/CommLog.h"
 #include "app/CommandTable.h"
+#include "app/InstrumentSession.h"
 #include "app/RecentFileList.h"
 #include "app/UserInterfacePort.h"
 #include "link/Clock.h"
@@ -90,6 +91,7 @@ public:
     const AppSettings& Settings() const { return settings_; }
     CConfig& Plan() { return plan_; }
     CZorvComm& Link() { return link_; }
+    CInstrumentSession& Session() { return session_; }
     COnlineAcquisition& Online() { return online_; }
     CRecordDispatch& Dispatch() { return dispatch_; }
     DocumentFlags& Flags() { return flags_; }
@@ -213,6 +215,7 @@ public:
 
 private:
     void ApplyLinkSettings();
+    SessionOptions LinkOptions() const;
     void ApplyNewDocumentSwitches();
     bool PrepareConfiguration();
     // The link's compatibility check for a copy of its holder.
@@ -250,6 +253,7 @@ private:
     AppSettings settings_;
     CConfig plan_;
     CZorvComm link_;
+    CInstrumentSession session_{link_};
     bool commandRunning_ = false;
     COnlineAcquisition online_;
     CRecordDispatch dispatch_;

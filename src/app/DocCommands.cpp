@@ -20,9 +20,7 @@ constexpr double kHzPerKHz = 1000.0;
 void CDeployDoc::OnConnect()
 {
     if (EnterCommandMode(true, true)) {
-        std::string message = text::ConnectedBang;
-        if (link_.GetID()) message += link_.Identification();
-        ui_.Message(message);
+        ui_.Message(session_.ConnectedText());
         ui_.RefreshViews();
         DisconnectInstrument();
         return;

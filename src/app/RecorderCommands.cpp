@@ -1,5 +1,6 @@
 // The recorder's commands: erase, and the data retrieval dialog.
 #include "app/AppTexts.h"
+#include "app/DataRetrieval.h"
 #include "app/DeployDoc.h"
 #include "link/RecorderLink.h"
 
@@ -10,21 +11,14 @@ void CDeployDoc::OnEraseRecorder()
     if (flags_.collecting) return;
     if (!IsYes(ui_.Ask(text::EraseQuestion, Buttons::YesNo))) return;
     if (!EnterCommandMode(true, false)) return;
-    bool erased = false;
-    std::string error;
+    EraseOutcome erase;
     {
         CWaitCursor wait(ui_);
-        CRecorderLink recorder(link_, *clock_);
-        erased = recorder.Format(true);
-        error = recorder.LastErrorText();
+        erase = EraseRecorder(link_, *clock_);
     }
     DisconnectInstrument();
-    if (!erased) {
-        ui_.Message(std::string(text::UnableToErase) + error);
-        return;
-    }
-    ui_.Message(text::RecorderErased);
-    ui_.RefreshViews();
+    ui_.Message(erase.message);
+    if (erase.erased) ui_.RefreshViews();
 }
 
 void CDeployDoc::OnRecorderDataRetrieval()

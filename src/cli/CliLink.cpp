@@ -1,6 +1,9 @@
 #include "cli/CliLink.h"
 #include "cli/CliDurations.h"
 
+#include "app/AppTexts.h"
+#include "formats/SystemTimeClock.h"
+
 #include "link/ZorvCommErrors.h"
 #include "sim/SimMemoryHost.h"
 
@@ -15,6 +18,9 @@ namespace kestra::cli {
 namespace {
 
 std::atomic<bool> g_interrupted{false};
+
+// A deployment is ended by its own command, which says what it stops.
+constexpr const char* kNotStoppedHint = "Stop the deployment first (kestra deploy-stop).";
 
 extern "C" void OnInterrupt(int) { g_interrupted = true; }
 
@@ -69,8 +75,29 @@ bool CTerminalProgress::Ask(const std::string& question)
     return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
-int ConnectInstrument(CZorvComm& link, const LinkOptions& options, CTerminalProgress& progress, std::ostream& err,
-                      const std::string& command)
+app::SessionOptions SessionOptionsFor(const LinkOptions& options)
+{
+    app::SessionOptions o;
+    o.port = options.port;
+    o.baud = options.baud > 0 ? static_cast<std::int32_t>(options.baud) : protocol::kDefaultBaud;
+    o.commandTimeoutMs = options.timeoutSeconds > 0 ? TimeoutMs(options.timeoutSeconds)
+                                                    : commdef::kDefaultCommandTimeoutMs;
+    o.readTimeoutMs = o.commandTimeoutMs;
+    return o;
+}
+
+namespace {
+
+int Refuse(std::ostream& err, const std::string& command, const std::string& why)
+{
+    err << "kestra " << command << ": " << ForTerminal(why) << '\n';
+    return kExitFailure;
+}
+
+} // namespace
+
+int OpenSessionPort(app::CInstrumentSession& session, const LinkOptions& options, CTerminalProgress& progress,
+                   std::ostream& err, const std::string& command)
 {
     if (options.port.empty()) {
         err << "kestra " << command << ": no port given: use --port NAME (a device path, or sim: for the "
@@ -78,34 +105,45 @@ int ConnectInstrument(CZorvComm& link, const LinkOptions& options, CTerminalProg
         return kExitUsage;
     }
     sim::InstallSimulatedPortFactoryUnlessSet();
+    CZorvComm& link = session.Link();
     link.SetShowErrors(false);
     link.SetProgress(&progress);
     link.SetSearchBaud(!options.noBaudSearch);
-    std::uint32_t base = commdef::kDefaultCommandTimeoutMs;
-    if (options.timeoutSeconds > 0) base = TimeoutMs(options.timeoutSeconds);
-    link.SetCommandTimeoutBase(base);
-
-    if (!link.Open(options.port)) {
-        err << "kestra " << command << ": " << ForTerminal(std::string(CommText::UnableToOpenPort)) << ' '
-            << options.port << ": " << link.PortErrorText() << '\n';
-        return kExitFailure;
-    }
-    const std::uint32_t baud = options.baud > 0 ? static_cast<std::uint32_t>(options.baud) : protocol::kDefaultBaud;
-    const LineSettings line = link.GetLineSettings();
-    if (!link.Configure(baud, line.byteSize, line.parity, line.stopBits, line.flow, base,
-                        link.GetWriteTimeouts().constant)) {
-        err << "kestra " << command << ": " << CommText::CouldNotConfigurePort << ' ' << link.PortErrorText()
-            << '\n';
-        return kExitFailure;
-    }
-    if (!link.Connect(false)) {
-        progress.Close();
-        const std::string why = link.UserCancelled() ? std::string(CommText::CancelledByUser) : link.LastErrorText();
-        err << "kestra " << command << ": " << ForTerminal(why) << '\n';
-        return kExitFailure;
-    }
-    progress.Close();
+    session.SetOptions(SessionOptionsFor(options));
+    const app::PortResult port = session.OpenPort();
+    if (port == app::PortResult::NotOpened)
+        return Refuse(err, command, session.ErrorText() + " " + options.port + ": " + link.PortErrorText());
+    // The connect may still find the rate; the line's refusal is worth a word.
+    if (port == app::PortResult::NotConfigured) Refuse(err, command, session.ErrorText() + " " + link.PortErrorText());
     return kExitOk;
+}
+
+int ConnectSession(app::CInstrumentSession& session, const LinkOptions& options, CTerminalProgress& progress,
+                   std::ostream& err, const std::string& command)
+{
+    if (int rc = OpenSessionPort(session, options, progress, err, command); rc != kExitOk) return rc;
+    const bool connected = session.Connect(false);
+    progress.Close();
+    if (!connected) return Refuse(err, command, session.ErrorText());
+    return kExitOk;
+}
+
+int EnterCommandMode(app::CInstrumentSession& session, const LinkOptions& options, CTerminalProgress& progress,
+                     std::ostream& err, const std::string& command)
+{
+    if (int rc = OpenSessionPort(session, options, progress, err, command); rc != kExitOk) return rc;
+    const auto askStop = [&progress] {
+        return progress.Ask(std::string(app::text::InstrumentCollecting) + app::text::StopCollectionQuestion +
+                            app::text::StopCollectionNote);
+    };
+    const app::CommandModeResult r = session.ConnectInCommandMode(askStop);
+    progress.Close();
+    if (r == app::CommandModeResult::Entered) return kExitOk;
+    if (r == app::CommandModeResult::Declined) {
+        const std::string why = session.ErrorText().empty() ? std::string() : "\r" + session.ErrorText();
+        return Refuse(err, command, std::string(app::text::InstrumentCollecting) + kNotStoppedHint + why);
+    }
+    return Refuse(err, command, session.ErrorText());
 }
 
 std::string ForTerminal(const std::string& text)
@@ -149,6 +187,21 @@ bool ParseDateTime(const std::string& text, CSystemTime& out)
     check.SetFromOleDate(t.ToOleDate());
     if (check.Day() != d || check.Month() != mo) return false;
     out = t;
+    return true;
+}
+
+bool ParseInstrumentTime(const std::string& text, const std::string& command, const char* option, std::ostream& err,
+                         CSystemTime& out)
+{
+    if (!ParseDateTime(text, out)) {
+        err << "kestra " << command << ": cannot read the time \"" << text << "\": use \"YYYY-MM-DD HH:MM:SS\"\n";
+        return false;
+    }
+    if (!ClockHoldsYear(out.Year())) {
+        err << "kestra " << command << ": " << option << ": the instrument clock holds the years " << kFirstClockYear
+            << " to " << kLastClockYear << " only\n";
+        return false;
+    }
     return true;
 }
 

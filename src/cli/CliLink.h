@@ -4,6 +4,7 @@
 // simulated instrument), connecting as the desktop program does, a progress
 // line on the terminal with Ctrl-C as Cancel, and the output forms.
 
+#include "app/InstrumentSession.h"
 #include "cli/CliCommon.h"
 #include "formats/SystemTime.h"
 #include "link/ProgressPort.h"
@@ -46,11 +47,24 @@ private:
     void (*previousHandler_)(int) = nullptr;
 };
 
-// Opens the port and connects (without reading the recorder). On failure
-// prints "kestra COMMAND: " and the reason on `err` and returns the exit code
-// to use; kExitOk on success.
-int ConnectInstrument(CZorvComm& link, const LinkOptions& options, CTerminalProgress& progress, std::ostream& err,
-                      const std::string& command);
+// The instrument session's options from the tool's link options.
+app::SessionOptions SessionOptionsFor(const LinkOptions& options);
+
+// Opens and configures the port by the link options, without contact. On
+// failure prints "kestra COMMAND: " and the reason on `err` and returns the
+// exit code to use; kExitOk on success.
+int OpenSessionPort(app::CInstrumentSession& session, const LinkOptions& options, CTerminalProgress& progress,
+                    std::ostream& err, const std::string& command);
+// Opens the port by the link options and makes contact through the session
+// (without reading the recorder). On failure prints "kestra COMMAND: " and
+// the reason on `err` and returns the exit code to use; kExitOk on success.
+int ConnectSession(app::CInstrumentSession& session, const LinkOptions& options, CTerminalProgress& progress,
+                   std::ostream& err, const std::string& command);
+// The same, then command mode with the configuration read. A measuring
+// instrument is stopped only when the user says so on a terminal; otherwise
+// it goes on measuring and the command fails with that reason.
+int EnterCommandMode(app::CInstrumentSession& session, const LinkOptions& options, CTerminalProgress& progress,
+                     std::ostream& err, const std::string& command);
 
 // Message texts break lines with carriage returns; a terminal wants line feeds.
 std::string ForTerminal(const std::string& text);
@@ -60,5 +74,9 @@ std::string Printable(const std::string& text);
 std::string FormatDateTime(const CSystemTime& t);
 // "YYYY-MM-DD HH:MM:SS" to a time; false when it is not a valid date.
 bool ParseDateTime(const std::string& text, CSystemTime& out);
+// ParseDateTime for a time the instrument's clock must hold; false (with
+// the reason on `err`, naming the command and its `option`) when it cannot.
+bool ParseInstrumentTime(const std::string& text, const std::string& command, const char* option, std::ostream& err,
+                         CSystemTime& out);
 
 } // namespace kestra::cli

@@ -1,5 +1,7 @@
 #include "cli/ClockCommand.h"
 
+#include "app/AppClock.h"
+#include "app/InstrumentClock.h"
 #include "cli/CliLink.h"
 #include "formats/SystemTimeClock.h"
 
@@ -9,64 +11,39 @@
 
 namespace kestra::cli {
 
-namespace {
-
-CSystemTime ComputerNow()
-{
-    const WallTime w = SystemClock().Now(false);
-    return CSystemTime(w.year, w.month, w.day, w.hour, w.minute, w.second, w.millisecond);
-}
-
-} // namespace
-
 int RunClockCommand(const LinkOptions& linkOptions, const ClockOptions& options, std::ostream& out,
                     std::ostream& err)
 {
     CSystemTime wanted;
-    if (!options.setTime.empty() && !ParseDateTime(options.setTime, wanted)) {
-        err << "kestra clock: cannot read the time \"" << options.setTime << "\": use \"YYYY-MM-DD HH:MM:SS\"\n";
+    if (!options.setTime.empty() && !ParseInstrumentTime(options.setTime, "clock", "--set", err, wanted))
         return kExitUsage;
-    }
-    if (!options.setTime.empty() && !ClockHoldsYear(wanted.Year())) {
-        err << "kestra clock: --set: the instrument clock holds the years " << kFirstClockYear << " to "
-            << kLastClockYear << " only\n";
-        return kExitUsage;
-    }
 
     CZorvComm link;
+    app::CInstrumentSession session(link);
     CTerminalProgress progress(err);
-    if (int rc = ConnectInstrument(link, linkOptions, progress, err, "clock"); rc != kExitOk) return rc;
+    if (int rc = ConnectSession(session, linkOptions, progress, err, "clock"); rc != kExitOk) return rc;
 
-    CSystemTime instrument;
-    if (!link.GetClock(instrument)) {
+    app::ClockReading reading = app::ReadInstrumentClock(link);
+    const bool show = !options.toComputer && options.setTime.empty();
+    bool ok = reading.read;
+    if (ok && !show) {
+        const CSystemTime target = options.toComputer ? app::LocalNow(SystemClock()) : wanted;
+        ok = app::WriteInstrumentClock(link, target, options.toComputer, reading);
+    }
+    if (!ok) {
         err << "kestra clock: " << ForTerminal(link.LastErrorText()) << '\n';
-        link.StopAcquisition();
+        session.Disconnect();
         return kExitFailure;
     }
-
-    if (!options.toComputer && options.setTime.empty()) {
+    out << (show ? "Instrument time: " : "Instrument clock set to ") << FormatDateTime(reading.instrument) << '\n';
+    // A set clock that would not read back has no difference to show.
+    if (reading.read) {
         char diff[64];
-        std::snprintf(diff, sizeof diff, "%.3f s", link.ClockDifference());
-        out << "Instrument time: " << FormatDateTime(instrument) << '\n'
-            << "Computer time:   " << FormatDateTime(link.ComputerTimeAtClockRead()) << '\n'
+        std::snprintf(diff, sizeof diff, "%.3f s", reading.differenceS);
+        out << "Computer time:   " << FormatDateTime(reading.computer) << '\n'
             << "Difference:      " << diff << " (computer minus instrument)\n";
-        link.StopAcquisition();
-        return kExitOk;
     }
-
-    const CSystemTime target = options.toComputer ? ComputerNow() : wanted;
-    const auto align = options.toComputer ? CZorvComm::ClockAlign::ComputerSecond : CZorvComm::ClockAlign::Exact;
-    if (!link.SetClock(target, align) || !link.GetClock(instrument)) {
-        err << "kestra clock: " << ForTerminal(link.LastErrorText()) << '\n';
-        link.StopAcquisition();
-        return kExitFailure;
-    }
-    char diff[64];
-    std::snprintf(diff, sizeof diff, "%.3f s", link.ClockDifference());
-    out << "Instrument clock set to " << FormatDateTime(instrument) << '\n'
-        << "Computer time:   " << FormatDateTime(link.ComputerTimeAtClockRead()) << '\n'
-        << "Difference:      " << diff << " (computer minus instrument)\n";
-    link.StopAcquisition();
+    session.Disconnect();
     return kExitOk;
 }
 

@@ -53,15 +53,7 @@ int RunDeployStart(const LinkOptions& link, const DeployStartOptions& options, s
 {
     if (!CheckPort(link, err, "deploy-start")) return kExitUsage;
     CSystemTime at;
-    if (!options.at.empty() && !ParseDateTime(options.at, at)) {
-        err << "kestra deploy-start: cannot read the time \"" << options.at << "\": use \"YYYY-MM-DD HH:MM:SS\"\n";
-        return kExitUsage;
-    }
-    if (!options.at.empty() && !ClockHoldsYear(at.Year())) {
-        err << "kestra deploy-start: --at: the instrument clock holds the years " << kFirstClockYear << " to "
-            << kLastClockYear << " only\n";
-        return kExitUsage;
-    }
+    if (!options.at.empty() && !ParseInstrumentTime(options.at, "deploy-start", "--at", err, at)) return kExitUsage;
 
     CTerminalUi ui(out, err, options.yes, "deploy-start");
     CliDocument cli(link, ui);

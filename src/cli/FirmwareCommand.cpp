@@ -1,11 +1,14 @@
 #include "cli/FirmwareCommand.h"
 
+#include "app/AppTexts.h"
 #include "cli/CliLink.h"
 #include "cli/RecorderProgressBar.h"
 #include "link/FirmwareUpgrade.h"
 #include "link/RecorderTexts.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <iostream>
 #include <memory>
 
@@ -17,7 +20,6 @@ constexpr long kHighestUpgradeBaud = 115200;
 constexpr const char* kEraseWarning = "Please be aware that all data on the recorder\r";
 constexpr const char* kUpgradeQuestion = "will be erased when upgrading firmware.\r\rPress Cancel to abort.";
 constexpr const char* kHeadQuestion = "will be erased when loading new head configuration.\rPress Cancel to abort.";
-constexpr const char* kCannotConnect = "Unable to connect to instrument!";
 
 bool Confirmed(const FirmwareOptions& o, const std::string& question, std::ostream& err, const std::string& command)
 {
@@ -30,54 +32,60 @@ bool Confirmed(const FirmwareOptions& o, const std::string& question, std::ostre
 
 } // namespace
 
-int RunFirmwareUpgrade(const LinkOptions& options, const FirmwareOptions& o, std::ostream& out, std::ostream& err)
+namespace {
+
+// Confirmed, connected through the session: `write` runs, and the tool says
+// how it went.
+int RunErasingWrite(const LinkOptions& options, const FirmwareOptions& o, const char* question, const std::string& command,
+                    std::string_view success, std::ostream& out, std::ostream& err,
+                    const std::function<bool(CZorvComm&, CFirmwareUpgrade&, CTerminalProgress&)>& write)
 {
-    const std::string command = "firmware";
-    if (!Confirmed(o, std::string(kEraseWarning) + kUpgradeQuestion, err, command)) return kExitFailure;
+    if (!Confirmed(o, std::string(kEraseWarning) + question, err, command)) return kExitFailure;
     CZorvComm link;
+    app::CInstrumentSession session(link);
     CTerminalProgress terminal(err);
-    if (int rc = ConnectInstrument(link, options, terminal, err, command); rc != kExitOk) {
-        err << "kestra " << command << ": " << kCannotConnect << '\n';
+    if (int rc = ConnectSession(session, options, terminal, err, command); rc != kExitOk) {
+        err << "kestra " << command << ": " << app::text::UnableToConnect << '\n';
         return rc;
     }
-    CProgressBar bar(terminal, err);
-    link.SetProgress(&bar);
-    const std::uint32_t normal = link.BaudRate();
     CFirmwareUpgrade upgrade(link);
-    const bool ok = upgrade.UpgradeFirmware(o.file, static_cast<std::int32_t>(std::min(o.upgradeBaud, kHighestUpgradeBaud)));
-    bar.Close();
-    // Whatever happened, the port goes back to the normal rate.
-    const LineSettings line = link.GetLineSettings();
-    link.Configure(normal, line.byteSize, line.parity, line.stopBits, line.flow, link.GetReadTimeouts().constant,
-                   link.GetWriteTimeouts().constant);
-    link.StopAcquisition();
+    const bool ok = write(link, upgrade, terminal);
+    session.Disconnect();
     if (!ok) {
         err << "kestra " << command << ": " << ForTerminal(upgrade.LastErrorText()) << '\n';
         return kExitFailure;
     }
-    out << FirmwareText::Success << '\n';
+    out << success << '\n';
     return kExitOk;
+}
+
+} // namespace
+
+int RunFirmwareUpgrade(const LinkOptions& options, const FirmwareOptions& o, std::ostream& out, std::ostream& err)
+{
+    const auto upgradeBaud = static_cast<std::int32_t>(std::min(o.upgradeBaud, kHighestUpgradeBaud));
+    return RunErasingWrite(options, o, kUpgradeQuestion, "firmware", FirmwareText::Success, out, err,
+                           [&](CZorvComm& link, CFirmwareUpgrade& upgrade, CTerminalProgress& terminal) {
+                               CProgressBar bar(terminal, err);
+                               link.SetProgress(&bar);
+                               const std::uint32_t normal = link.BaudRate();
+                               const bool ok = upgrade.UpgradeFirmware(o.file, upgradeBaud);
+                               bar.Close();
+                               link.SetProgress(&terminal);
+                               // Whatever happened, the port goes back to the normal rate.
+                               const LineSettings line = link.GetLineSettings();
+                               link.Configure(normal, line.byteSize, line.parity, line.stopBits, line.flow,
+                                              link.GetReadTimeouts().constant, link.GetWriteTimeouts().constant);
+                               return ok;
+                           });
 }
 
 int RunHeadConfig(const LinkOptions& options, const FirmwareOptions& o, std::ostream& out, std::ostream& err)
 {
-    const std::string command = "head-config";
-    if (!Confirmed(o, std::string(kEraseWarning) + kHeadQuestion, err, command)) return kExitFailure;
-    CZorvComm link;
-    CTerminalProgress terminal(err);
-    if (int rc = ConnectInstrument(link, options, terminal, err, command); rc != kExitOk) {
-        err << "kestra " << command << ": " << kCannotConnect << '\n';
-        return rc;
-    }
-    CFirmwareUpgrade upgrade(link);
-    const bool ok = upgrade.WriteHeadConfig(o.file, true);
-    link.StopAcquisition();
-    if (!ok) {
-        err << "kestra " << command << ": " << ForTerminal(upgrade.LastErrorText()) << '\n';
-        return kExitFailure;
-    }
-    out << FirmwareText::HeadConfigSucceeded << '\n';
-    return kExitOk;
+    return RunErasingWrite(options, o, kHeadQuestion, "head-config", FirmwareText::HeadConfigSucceeded, out, err,
+                           [&](CZorvComm&, CFirmwareUpgrade& upgrade, CTerminalProgress&) {
+                               return upgrade.WriteHeadConfig(o.file, true);
+                           });
 }
 
 void RegisterFirmwareCommands(CLI::App& app, LinkOptions& link, int& exitCode)

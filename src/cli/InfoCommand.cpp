@@ -90,29 +90,18 @@ void PrintUserConfiguration(std::ostream& out, const CZorvConf& c)
 int RunInfoCommand(const LinkOptions& linkOptions, std::ostream& out, std::ostream& err)
 {
     CZorvComm link;
+    app::CInstrumentSession session(link);
     CTerminalProgress progress(err);
-    if (int rc = ConnectInstrument(link, linkOptions, progress, err, "info"); rc != kExitOk) return rc;
+    // The document's "Connect": command mode (a measuring instrument only
+    // when the user stops it), then the identification.
+    if (int rc = EnterCommandMode(session, linkOptions, progress, err, "info"); rc != kExitOk) return rc;
+    out << ForTerminal(session.ConnectedText()) << '\n';
 
     const CZorvConf& c = link.Conf();
     const int mode = link.InstrumentMode();
     Row(out, "Port:", linkOptions.port + ", " + std::to_string(link.BaudRate()) + " bps");
     Row(out, "State:", std::to_string(mode) + " (" + ModeName(mode) + ")");
     Row(out, "Identification:", Printable(link.Identification()));
-    if (!link.ConfigRead()) {
-        out << "The configuration was not read: the instrument is not in command mode.\n";
-        if (!link.LastErrorText().empty()) err << "kestra info: " << ForTerminal(link.LastErrorText()) << '\n';
-        // The connection's break paused a measuring instrument: it measures on at once,
-        // not only when its confirmation wait runs out.
-        const bool paused = mode == static_cast<int>(protocol::Mode::ConfirmationPending) ||
-                            mode == static_cast<int>(protocol::Mode::DataRetrieval);
-        if (paused && !link.Continue()) {
-            err << "kestra info: " << ForTerminal(link.LastErrorText()) << '\n';
-            link.StopAcquisition();
-            return kExitFailure;
-        }
-        link.StopAcquisition();
-        return kExitOk;
-    }
     Row(out, "Serial number:", Printable(c.GetSerialNumber()));
     Row(out, "Firmware version:", Printable(c.GetFirmwareVersionText()));
     const int revision = c.GetHardwareRevision();
@@ -134,7 +123,7 @@ int RunInfoCommand(const LinkOptions& linkOptions, std::ostream& out, std::ostre
     add(c.HasImuSensor(), "IMU");
     Row(out, "Sensors:", sensors.empty() ? "none" : sensors);
     PrintUserConfiguration(out, c);
-    link.StopAcquisition();
+    session.Disconnect();
     return kExitOk;
 }
 

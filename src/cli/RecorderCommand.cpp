@@ -1,16 +1,16 @@
 #include "cli/RecorderCommand.h"
 
+#include "app/AppTexts.h"
 #include "app/DataRetrieval.h"
+#include "app/DataRetrievalTexts.h"
 #include "cli/CliLink.h"
 #include "cli/RecorderProgressBar.h"
 #include "files/Utf8Path.h"
 #include "link/RecorderLink.h"
 #include "link/RecorderTexts.h"
 
-#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -18,110 +18,46 @@ namespace kestra::cli {
 
 namespace {
 
-constexpr int kTableAttempts = 3; // a damaged table is read again before giving up
-constexpr double kMb = 1048576.0;
-constexpr const char* kReadFailedHint =
-    "\r\rPlease check the serial port connection.\rReducing the data retrieval baud rate and/or\rreducing the serial "
-    "cable length may solve this problem.\rAlso, avoid retrieving data to a slow storage medium,\rsuch as a floppy drive.";
+constexpr const char* kNothingWritten = "nothing written";
+constexpr const char* kNoDumpOnCard = "The memory dump is not available on a card recorder.";
 
-constexpr int kMeasuringStates[] = {static_cast<int>(protocol::Mode::Measurement),
-                                     static_cast<int>(protocol::Mode::DataRetrieval),
-                                     static_cast<int>(protocol::Mode::ConfirmationPending)};
-constexpr const char* kMeasuringNoFiles = "No files on recorder!\rThe instrument is measuring: capacity unknown.";
-constexpr const char* kEraseWhileMeasuring =
-    "The instrument is collecting data.\rStop the deployment first (kestra deploy-stop).";
-
-// A connected link with the recorder's operations and a progress bar.
+// A connected link in command mode, the app's retrieval flow over it, and a
+// progress bar.
 struct Session {
-    explicit Session(std::ostream& err) : terminal(err), bar(terminal, err), recorder(link) {}
+    explicit Session(std::ostream& err) : instrument(link), terminal(err), bar(terminal, err) {}
     CZorvComm link;
+    app::CInstrumentSession instrument;
     CTerminalProgress terminal;
     CProgressBar bar;
-    CRecorderLink recorder;
-    // The instrument was measuring: it reads its recorder in data retrieval
-    // mode and is sent on measuring at the end.
-    bool resumeMeasuring = false;
-    bool geometryKnown = true;
+    std::unique_ptr<app::CDataRetrieval> retrieval;
 };
 
-bool IsMeasuring(int mode)
-{
-    return std::find(std::begin(kMeasuringStates), std::end(kMeasuringStates), mode) != std::end(kMeasuringStates);
-}
-
-// Ends the session: a measuring instrument goes on measuring. False (with
-// the reason on `err`) when it would not.
-bool Close(Session& s, std::ostream& err, const std::string& command)
+void Close(Session& s)
 {
     s.bar.Close();
-    bool ok = true;
-    if (s.resumeMeasuring && !s.link.Continue()) {
-        err << "kestra " << command << ": " << ForTerminal(s.link.LastErrorText()) << '\n';
-        ok = false;
-    }
-    s.resumeMeasuring = false;
-    s.link.StopAcquisition();
-    return ok;
+    s.instrument.Disconnect();
 }
 
 int Fail(Session& s, std::ostream& err, const std::string& command, const std::string& text)
 {
     s.bar.Close();
     err << "kestra " << command << ": " << ForTerminal(text) << '\n';
-    Close(s, err, command);
+    Close(s);
     return kExitFailure;
 }
 
-int Done(Session& s, std::ostream& err, const std::string& command)
+// `downloadBaud` is the transfer's rate; 0 for commands that move no data.
+int Open(Session& s, const LinkOptions& options, std::ostream& err, const std::string& command, long downloadBaud = 0)
 {
-    return Close(s, err, command) ? kExitOk : kExitFailure;
-}
-
-int Open(Session& s, const LinkOptions& options, std::ostream& err, const std::string& command)
-{
-    if (int rc = ConnectInstrument(s.link, options, s.terminal, err, command); rc != kExitOk) return rc;
+    if (int rc = EnterCommandMode(s.instrument, options, s.terminal, err, command); rc != kExitOk) return rc;
     s.link.SetProgress(&s.bar);
-    s.recorder.SetShowMessages(false);
-    if (IsMeasuring(s.link.InstrumentMode())) {
-        // A deployed instrument answers no configuration read; its recorder
-        // is read in data retrieval mode, where the newest file tells the
-        // hardware (addresses and capacity).
-        // From here on, whatever fails, the instrument is sent on measuring.
-        s.resumeMeasuring = true;
-        if (!s.link.SetDataRetMode()) return Fail(s, err, command, s.link.LastErrorText());
-        const CZorvComm::RecorderRead read = s.recorder.AdoptNewestFileConfig();
-        if (read == CZorvComm::RecorderRead::Failed)
-            return Fail(s, err, command,
-                        std::string(CommText::FileConfigurationUnreadable) + "\r" + s.recorder.LastErrorText());
-        s.geometryKnown = read == CZorvComm::RecorderRead::Read;
-        return kExitOk;
-    }
-    // Addresses and capacity come from the hardware configuration.
-    for (int i = 0; i < kTableAttempts && s.link.Conf().GetRecorderSize() == 0; ++i) s.link.ReadProdConfig();
-    if (s.link.Conf().GetRecorderSize() == 0) return Fail(s, err, command, s.link.LastErrorText());
+    app::RetrievalSettings settings;
+    settings.baudRate = static_cast<int>(s.link.BaudRate());
+    settings.highBaudRate = static_cast<int>(downloadBaud);
+    settings.switchBaud = downloadBaud > 0;
+    s.retrieval = std::make_unique<app::CDataRetrieval>(s.link, settings);
+    s.retrieval->Recorder().SetShowMessages(false);
     return kExitOk;
-}
-
-// The whole directory, or (`table`) only the file table and names.
-std::uint16_t ReadDirectory(Session& s, bool table = false)
-{
-    std::uint16_t n = CRecorderLink::kFailed;
-    for (int i = 0; i < kTableAttempts && n == CRecorderLink::kFailed && !s.link.UserCancelled(); ++i)
-        n = table ? s.recorder.ReadTable() : s.recorder.ReadDirectory();
-    return n;
-}
-
-// The download rate for the transfer; false (with the reason on `err`) when
-// the instrument would not change.
-bool ToDownloadRate(Session& s, long rate)
-{
-    if (rate <= 0 || static_cast<std::uint32_t>(rate) == s.link.BaudRate()) return true;
-    return s.link.SetInstrumentBaudRate(static_cast<std::int32_t>(rate), false);
-}
-
-void BackToNormalRate(Session& s, std::uint32_t normal, bool cancelled)
-{
-    if (s.link.BaudRate() != normal) app::BackToNormalRate(s.link, normal, cancelled);
 }
 
 // A larger receive buffer gives larger checked blocks (half of it).
@@ -129,59 +65,73 @@ void SetReceiveBuffer(Session& s, std::size_t bytes)
 {
     if (bytes == 0) return;
     s.link.SetStreamBuffers(bytes, commdef::kStreamEventMode, kSyncByte, commdef::kStreamReadWaitMs);
-    s.recorder.SetBlockBytes(bytes / 2);
+    s.retrieval->Recorder().SetBlockBytes(bytes / 2);
 }
 
-std::string Counters(const char* format, const CRecorderLink& r)
+std::string StartText(const app::RetrievalRow& row)
 {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, format, r.ReadRetries(), r.CrcErrors());
-    return buf;
+    switch (row.start) {
+    case app::RetrievalRow::Start::Time: return FormatDateTime(row.when);
+    case app::RetrievalRow::Start::NotApplicable: return app::text::StartNotApplicable;
+    case app::RetrievalRow::Start::NotFound: break;
+    }
+    return app::text::StartNotFound;
+}
+
+void PrintRows(const std::vector<app::RetrievalRow>& rows, std::ostream& out)
+{
+    out << "Index  Name             Size  First record         Attr  Comment\n";
+    for (const app::RetrievalRow& row : rows) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%5d  %-15s %6" PRIu64 "  %-19s  %-4s  ", row.index,
+                      Printable(row.name).c_str(), row.size, StartText(row).c_str(), row.attributes.c_str());
+        out << line << Printable(row.comment) << '\n';
+    }
+}
+
+void PrintUsage(const app::RecorderUsage& u, std::ostream& out)
+{
+    out << "Capacity " << app::UsageBytesText(u.capacity) << " bytes (" << app::UsageMbText(u.capacity) << " MB), used "
+        << app::UsageBytesText(u.used) << " bytes (" << app::UsageMbText(u.used) << " MB), free "
+        << app::UsageBytesText(u.free) << " bytes (" << app::UsageMbText(u.free) << " MB)\n";
+}
+
+// What the command prints of an outcome: the app's report; a download that
+// can go on says how.
+int Finish(Session& s, const app::RetrievalOutcome& outcome, const std::string& resumeCommand, std::ostream& out,
+           std::ostream& err, const std::string& command)
+{
+    s.bar.Close();
+    if (outcome.result == app::RetrievalOutcome::Result::Saved) {
+        out << ForTerminal(outcome.report) << '\n';
+        Close(s);
+        return kExitOk;
+    }
+    if (outcome.result == app::RetrievalOutcome::Result::NothingWritten) return Fail(s, err, command, kNothingWritten);
+    std::string text = outcome.report;
+    if (outcome.resumable && !resumeCommand.empty()) text += "\rContinue with: " + resumeCommand;
+    return Fail(s, err, command, text);
 }
 
 } // namespace
 
 int RunRecorderList(const LinkOptions& options, std::ostream& out, std::ostream& err)
 {
+    const std::string command = "recorder list";
     Session s(err);
-    if (int rc = Open(s, options, err, "recorder list"); rc != kExitOk) return rc;
-    if (!s.geometryKnown) {
-        out << ForTerminal(kMeasuringNoFiles) << '\n';
-        return Done(s, err, "recorder list");
-    }
-    const std::uint16_t n = ReadDirectory(s);
-    if (s.recorder.Cancelled() || s.link.UserCancelled()) return Fail(s, err, "recorder list", "Data retrieval cancelled.");
-    if (n == CRecorderLink::kFailed)
-        return Fail(s, err, "recorder list", "Error reading recorder FAT!\r" + s.recorder.LastErrorText());
-    const RecorderGeometry g = s.recorder.Geometry();
-    const std::optional<std::uint64_t> readFree = s.recorder.ReadFreeSpace();
-    if (!readFree) return Fail(s, err, "recorder list", "Error reading recorder FAT!\r" + s.recorder.LastErrorText());
-    const std::uint64_t free = *readFree;
-    const std::uint64_t used = g.Usable() > free ? g.Usable() - free : 0;
+    if (int rc = Open(s, options, err, command); rc != kExitOk) return rc;
+    const app::RetrievalListing listing = s.retrieval->ReadDirectory();
     s.bar.Close();
-    if (n == 0) {
-        out << "No files on recorder!\n";
-    } else {
-        out << "Index  Name             Size  First record         Attr  Comment\n";
-        for (int i = protocol::kFatEntries - 1; i >= 0; --i) {
-            RecorderFileInfo info;
-            if (!s.recorder.GetFileInfo(i, info) || info.name.empty()) continue;
-            std::string when = "not found";
-            if (info.name.find(RecorderText::TextExtension, 1) != std::string::npos) when = "N/A";
-            else if (!info.startTime.IsEmpty()) when = FormatDateTime(info.startTime);
-            char line[160];
-            std::snprintf(line, sizeof line, "%5d  %-15s %6" PRIu64 "  %-19s  %-4s  ", i, Printable(info.name).c_str(),
-                          info.size, when.c_str(), info.attributes.c_str());
-            out << line << Printable(info.comment) << '\n';
-        }
-    }
-    char summary[256];
-    std::snprintf(summary, sizeof summary,
-                  "Capacity %" PRIu64 " bytes (%.2f MB), used %" PRIu64 " bytes (%.2f MB), free %" PRIu64
-                  " bytes (%.2f MB)\n",
-                  g.Usable(), g.Usable() / kMb, used, used / kMb, free, free / kMb);
-    out << summary;
-    return Done(s, err, "recorder list");
+    const bool empty = listing.message == app::text::NoFilesOnRecorder;
+    if (!listing.usage || (!listing.message.empty() && !empty && listing.rows.empty()))
+        return Fail(s, err, command, listing.message);
+    if (empty) out << app::text::NoFilesOnRecorder << '\n';
+    else PrintRows(listing.rows, out);
+    PrintUsage(*listing.usage, out);
+    // Rows that could not be read are missing from the list: say so.
+    if (!listing.message.empty() && !empty) return Fail(s, err, command, listing.message);
+    Close(s);
+    return kExitOk;
 }
 
 int RunRecorderDownload(const LinkOptions& options, const RecorderOptions& given, std::ostream& out, std::ostream& err)
@@ -201,89 +151,51 @@ int RunRecorderDownload(const LinkOptions& options, const RecorderOptions& given
         return kExitUsage;
     }
     Session s(err);
-    if (int rc = Open(s, options, err, command); rc != kExitOk) return rc;
+    if (int rc = Open(s, options, err, command, o.downloadBaud); rc != kExitOk) return rc;
     SetReceiveBuffer(s, o.receiveBuffer);
-    // The table names the file; its data wait for the download rate.
-    const std::uint16_t n = ReadDirectory(s, true);
-    if (n == CRecorderLink::kFailed)
-        return Fail(s, err, command, "Error reading recorder FAT!\r" + s.recorder.LastErrorText());
+    if (const std::string why = s.retrieval->ReadFileTable(); !why.empty()) return Fail(s, err, command, why);
     RecorderFileInfo info;
-    s.recorder.GetFileInfo(o.index, info);
+    s.retrieval->Recorder().GetFileInfo(o.index, info);
     if (info.name.empty()) return Fail(s, err, command, "No file at index " + std::to_string(o.index) + ".");
-    if (info.size == 0) return Fail(s, err, command, "File is empty!");
+    if (info.size == 0) return Fail(s, err, command, app::text::FileIsEmpty);
     // The instrument names the file; only the folder is the user's.
     if (!o.dir.empty()) o.out = Utf8FromPath(PathFromUtf8(o.dir) / PathFromUtf8(RetrievalFileName(info.name)));
-    if (o.yes) s.recorder.SetShowMessages(false);
-    else s.recorder.SetShowMessages(true); // asks before replacing split parts
+    // Without --yes the recorder asks before replacing split parts.
+    s.retrieval->Recorder().SetShowMessages(!o.yes);
 
-    const std::uint32_t normal = s.link.BaudRate();
-    s.link.SendBreak();
-    if (!ToDownloadRate(s, o.downloadBaud)) return Fail(s, err, command, s.link.LastErrorText());
-    // Its configuration and first time stamp tell a resume that the file is the same.
-    if (!s.recorder.ReadFileDetails(o.index)) {
-        BackToNormalRate(s, normal, true);
-        return Fail(s, err, command, "Data retrieval cancelled.");
+    app::RetrievalOutcome outcome;
+    if (o.resume) {
+        outcome = s.retrieval->Resume(o.index, o.out, o.crc);
+    } else {
+        app::RetrievalRequest r;
+        r.index = o.index;
+        r.path = o.out;
+        r.split = o.splitMb > 0;
+        r.header = !o.noHeader;
+        r.maxSizeMb = o.splitMb;
+        r.crcCheck = o.crc;
+        outcome = s.retrieval->Retrieve(r);
     }
-    const bool split = o.splitMb > 0;
-    const auto maxPart = static_cast<std::uint64_t>(split ? o.splitMb * kMb : 0);
-    const std::uint64_t parts = o.resume ? s.recorder.ResumeRetrieveFile(o.index, o.out, o.crc)
-                                         : s.recorder.RetrieveFile(o.index, split, !o.noHeader, maxPart, o.out, o.crc);
-    const bool cancelled = s.recorder.Cancelled() || s.link.UserCancelled();
-    BackToNormalRate(s, normal, cancelled);
-    s.bar.Close();
-
-    if (parts == CRecorderLink::kRetrieveFailed) {
-        // A failure before any data moved (not the same file, no
-        // configuration) is no line fault: its own text says what it was.
-        const bool beforeTransfer = !cancelled && s.recorder.TransferError().empty();
-        std::string text = cancelled        ? s.recorder.LastErrorText()
-                           : beforeTransfer ? o.out + "\r" + s.recorder.LastErrorText()
-                                            : o.out + "\rRead data failed." +
-                                                  Counters("\rRead retries: %d, CRC errors: %d", s.recorder) +
-                                                  kReadFailedHint;
-        if (!s.recorder.TransferError().empty()) text += "\r(" + s.recorder.TransferError() + ")";
-        // An adapter pulled out: the port's own words say more than the read's.
-        if (s.link.LastErrorCode() == SerialErrorCode::Disconnected) text += "\r" + s.link.PortErrorText();
-        std::error_code ec;
-        if (!s.recorder.LastPartPath().empty() && std::filesystem::exists(PathFromUtf8(s.recorder.LastPartPath()), ec))
-            text += "\rThe data read so far are kept in " + s.recorder.LastPartPath() + " (" +
-                    std::to_string(std::filesystem::file_size(PathFromUtf8(s.recorder.LastPartPath()), ec)) + " bytes).";
-        if (app::DownloadCanContinue(s.recorder, o.out, split, cancelled))
-            text += "\rContinue with: kestra recorder download " + std::to_string(o.index) + " -o " + o.out +
-                    " --resume";
-        return Fail(s, err, command, text);
-    }
-    if (parts == 0) return Fail(s, err, command, "nothing written");
-    std::string text = parts > 1 ? "Data saved in files:\r" + PartPath(o.out, 1) + " ...\r" + PartPath(o.out, parts)
-                                 : "Data saved in file:\r" + o.out;
-    if (s.recorder.ReadRetries() != 0 || s.recorder.CrcErrors() != 0)
-        text += Counters("\r\rWarning: Data re-read from instrument.\rRead retries: %d, CRC errors: %d", s.recorder);
-    if (s.recorder.UsedPlainTransfer()) text += RecorderText::PlainTransferNote;
-    out << ForTerminal(text) << '\n';
-    return Done(s, err, command);
+    const std::string resume =
+        "kestra recorder download " + std::to_string(o.index) + " -o " + o.out + " --resume";
+    return Finish(s, outcome, resume, out, err, command);
 }
 
 int RunRecorderDump(const LinkOptions& options, const RecorderOptions& o, std::ostream& out, std::ostream& err)
 {
     const std::string command = "recorder dump";
     Session s(err);
-    if (int rc = Open(s, options, err, command); rc != kExitOk) return rc;
-    if (!s.geometryKnown) return Fail(s, err, command, kMeasuringNoFiles);
-    const RecorderGeometry g = s.recorder.Geometry();
-    if (g.cardRecorder) return Fail(s, err, command, "The memory dump is not available on a card recorder.");
-    const AddressRange range = o.all ? DumpRange(true, 0, static_cast<double>(g.capacity / 1024), g.capacity)
-                                     : DumpRange(o.includeFat, o.offsetKb, o.amountKb, g.capacity);
+    if (int rc = Open(s, options, err, command, o.downloadBaud); rc != kExitOk) return rc;
+    const RecorderGeometry g = s.retrieval->Recorder().Geometry();
+    if (g.cardRecorder) return Fail(s, err, command, kNoDumpOnCard);
+    app::DumpRequest r;
+    r.path = o.out;
+    r.includeFat = o.all || o.includeFat;
+    r.offsetKb = o.all ? 0 : o.offsetKb;
+    r.amountKb = o.all ? static_cast<double>(g.capacity / 1024) : o.amountKb;
+    r.crcCheck = o.crc;
     SetReceiveBuffer(s, o.receiveBuffer);
-    const std::uint32_t normal = s.link.BaudRate();
-    if (!ToDownloadRate(s, o.downloadBaud)) return Fail(s, err, command, s.link.LastErrorText());
-    const bool ok = s.recorder.DumpMemory(range, o.out, o.crc);
-    BackToNormalRate(s, normal, s.recorder.Cancelled() || s.link.UserCancelled());
-    if (!ok)
-        return Fail(s, err, command, "Unable to read data or\rcancelled by user.\r(" + s.recorder.LastErrorText() + ")");
-    s.bar.Close();
-    out << ForTerminal("Data saved in file:\r" + o.out) << '\n';
-    if (s.recorder.UsedPlainTransfer()) out << ForTerminal(std::string(RecorderText::PlainTransferNote).substr(2)) << '\n';
-    return Done(s, err, command);
+    return Finish(s, s.retrieval->Dump(r), {}, out, err, command);
 }
 
 int RunRecorderErase(const LinkOptions& options, const RecorderOptions& o, std::ostream& out, std::ostream& err)
@@ -291,19 +203,18 @@ int RunRecorderErase(const LinkOptions& options, const RecorderOptions& o, std::
     const std::string command = "recorder erase";
     {
         CTerminalProgress ask(err);
-        if (!o.yes && !ask.Ask("Are you sure you want to erase the recorder?")) {
+        if (!o.yes && !ask.Ask(app::text::EraseQuestion)) {
             err << "kestra " << command << ": not erased (confirm with --yes)\n";
             return kExitFailure;
         }
     }
     Session s(err);
     if (int rc = Open(s, options, err, command); rc != kExitOk) return rc;
-    // Erasing is no reason to end a deployment: that is deploy-stop's question.
-    if (s.resumeMeasuring) return Fail(s, err, command, kEraseWhileMeasuring);
-    if (!s.recorder.Format(true))
-        return Fail(s, err, command, "Unable to erase recorder!\r\r" + s.recorder.LastErrorText());
-    out << "Recorder erased.\n";
-    return Done(s, err, command);
+    const app::EraseOutcome erase = app::EraseRecorder(s.link, SystemClock());
+    if (!erase.erased) return Fail(s, err, command, erase.message);
+    out << ForTerminal(erase.message) << '\n';
+    Close(s);
+    return kExitOk;
 }
 
 void RegisterRecorderCommand(CLI::App& app, LinkOptions& link, int& exitCode)
@@ -324,7 +235,8 @@ void RegisterRecorderCommand(CLI::App& app, LinkOptions& link, int& exitCode)
                  "file proves to be the same");
     dl->add_option("--split", o->splitMb, "Split into parts of at most MB megabytes")->check(CLI::PositiveNumber);
     dl->add_flag("--no-header", o->noHeader, "Parts after the first without the configuration header");
-    dl->add_flag("--crc", o->crc, "Mark the file as read with block checksums");
+    dl->add_flag("--crc,!--no-crc", o->crc,
+                 "Read with block checksums and mark the file so (the default); --no-crc reads without");
     dl->add_flag("--yes", o->yes, "Replace existing part files without asking");
     dl->add_option("--download-baud", o->downloadBaud, "Baud rate for the transfer (default 115200)")
         ->check(CLI::PositiveNumber);
@@ -339,7 +251,7 @@ void RegisterRecorderCommand(CLI::App& app, LinkOptions& link, int& exitCode)
     dump->add_option("--amount", o->amountKb, "Amount in kB (default 100)")->check(CLI::PositiveNumber);
     dump->add_flag("--include-fat", o->includeFat, "Start at address 0, with the file table");
     dump->add_flag("--all", o->all, "The whole recorder");
-    dump->add_flag("--crc", o->crc, "Read with block checksums");
+    dump->add_flag("--crc,!--no-crc", o->crc, "Read with block checksums (the default); --no-crc reads without");
     dump->add_option("--receive-buffer", o->receiveBuffer,
                      "Receive buffer in bytes (default 8192); checked blocks are half of it")
         ->check(CLI::Range(std::size_t{1024}, std::size_t{131072}));

@@ -13,7 +13,7 @@ struct RecorderOptions {
     std::string out;
     double splitMb = 0; // 0: one file
     bool noHeader = false;
-    bool crc = false;
+    bool crc = true; // block checksums, as the desktop program reads
     bool yes = false;
     long downloadBaud = 115200;
     bool includeFat = false;

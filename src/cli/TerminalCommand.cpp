@@ -164,35 +164,18 @@ private:
 int RunTerminal(const LinkOptions& linkOptions, const TerminalOptions& options, int inFd, int outFd,
                 std::ostream& err)
 {
-    if (linkOptions.port.empty()) {
-        err << kCommand << "no port given: use --port NAME (a device path, or sim: for the simulated instrument)\n";
-        return kExitUsage;
-    }
+    CZorvComm link;
+    app::CInstrumentSession instrument(link);
+    CTerminalProgress progress(err);
+    if (linkOptions.port.empty()) return OpenSessionPort(instrument, linkOptions, progress, err, "terminal");
     CCommandFilePlayer player;
     if (!options.commands.empty() && !player.Open(options.commands, options.hex)) {
         err << kCommand << ForTerminal(options.commands + "\r" + terminal::FileNotFound) << '\n';
         return kExitFailure;
     }
-
-    sim::InstallSimulatedPortFactoryUnlessSet();
-    CZorvComm link;
-    link.SetShowErrors(false);
-    if (!link.Open(linkOptions.port)) {
-        err << kCommand << CommText::UnableToOpenPort << ' ' << linkOptions.port << ": " << link.PortErrorText()
-            << '\n';
-        return kExitFailure;
-    }
-    const std::uint32_t readMs = linkOptions.timeoutSeconds > 0
-                                     ? TimeoutMs(linkOptions.timeoutSeconds)
-                                     : commdef::kDefaultCommandTimeoutMs;
-    const std::uint32_t baud =
-        linkOptions.baud > 0 ? static_cast<std::uint32_t>(linkOptions.baud) : protocol::kDefaultBaud;
-    const LineSettings line = link.GetLineSettings();
-    if (!link.Configure(baud, line.byteSize, line.parity, line.stopBits, line.flow, readMs,
-                        link.GetWriteTimeouts().constant)) {
-        // As in the window: the session goes on at the line's former settings.
-        err << kCommand << "Unable to configure port. " << link.PortErrorText() << '\n';
-    }
+    // As in the window: a line that refuses its settings keeps its former ones.
+    if (int rc = OpenSessionPort(instrument, linkOptions, progress, err, "terminal"); rc != kExitOk) return rc;
+    const std::uint32_t readMs = instrument.Options().readTimeoutMs;
 
     CScreen screen(outFd, options.hex);
     CTerminalSession session(link);

@@ -1,6 +1,6 @@
 // A recorder deployment through the command-line tool against the simulated
 // instrument on a real pseudo-terminal: deploy-start, then recorder list while
-// the instrument records (it must go on recording), then deploy-stop.
+// the instrument records (it must go on recording, unlisted), then deploy-stop.
 #include "cli/DeployCommands.h"
 #include "cli/RecorderCommand.h"
 #include "planning/Config.h"
@@ -101,19 +101,19 @@ protected:
     fs::path dir;
 };
 
-TEST_F(RecorderDeploymentTest, ListShowsTheRecordingDeploymentWhichGoesOnUntilStopped)
+// The list does not stop a deployment unasked: without a terminal the stop
+// question is answered No, and the instrument records on.
+TEST_F(RecorderDeploymentTest, ListLeavesTheRecordingDeploymentGoingUntilStopped)
 {
     const CommandRun start = DeployStart();
     ASSERT_EQ(start.code, kExitOk) << start.out << start.err;
     ASSERT_NE(start.out.find("Successful deployment!"), std::string::npos) << start.out;
 
     const CommandRun list = List();
-    ASSERT_EQ(list.code, kExitOk) << list.err;
-    const long long sizeWhileRecording = ListedSize(list.out, "RUN0101");
-    EXPECT_GT(sizeWhileRecording, 0) << list.out;
-    // The capacity came from the file's hardware image, not from a read the
-    // measuring instrument refuses.
-    EXPECT_NE(list.out.find("Capacity 4165632 bytes"), std::string::npos) << list.out;
+    EXPECT_EQ(list.code, kExitFailure) << list.out;
+    EXPECT_NE(list.err.find("The instrument is collecting data.\nStop the deployment first"), std::string::npos)
+        << list.err;
+    EXPECT_EQ(ListedSize(list.out, "RUN0101"), -1) << list.out;
 
     // Still measuring: the stop finds it collecting and asks.
     const CommandRun stop = DeployStop();
@@ -122,11 +122,11 @@ TEST_F(RecorderDeploymentTest, ListShowsTheRecordingDeploymentWhichGoesOnUntilSt
         << stop.out;
     EXPECT_NE(stop.out.find("Deployment stopped!"), std::string::npos) << stop.out;
 
-    // In command mode the list reads the hardware from the instrument; the
-    // file grew after the first list, so the recording went on.
+    // In command mode the list reads the hardware from the instrument.
     const CommandRun after = List();
     ASSERT_EQ(after.code, kExitOk) << after.err;
-    EXPECT_GT(ListedSize(after.out, "RUN0101"), sizeWhileRecording) << after.out;
+    EXPECT_GT(ListedSize(after.out, "RUN0101"), 0) << after.out;
+    EXPECT_NE(after.out.find("Capacity 4165632 bytes"), std::string::npos) << after.out;
 }
 
 TEST_F(RecorderDeploymentTest, EraseRefusesAMeasuringInstrumentAndLeavesItMeasuring)
@@ -138,10 +138,11 @@ TEST_F(RecorderDeploymentTest, EraseRefusesAMeasuringInstrumentAndLeavesItMeasur
     EXPECT_EQ(RunRecorderErase(link, o, out, err), kExitFailure);
     EXPECT_NE(err.str().find("The instrument is collecting data."), std::string::npos) << err.str();
     EXPECT_EQ(out.str().find("Recorder erased."), std::string::npos);
-    EXPECT_GT(ListedSize(List().out, "RUN0101"), 0);
     const CommandRun stop = DeployStop();
     EXPECT_EQ(stop.code, kExitOk);
     EXPECT_NE(stop.out.find("Are you sure you want to stop?"), std::string::npos) << stop.out;
+    // Nothing was erased.
+    EXPECT_GT(ListedSize(List().out, "RUN0101"), 0);
 }
 
 TEST_F(RecorderDeploymentTest, OutputOptionsReachTheLogAndASerialCtPlanRefusesThem)
