@@ -17,14 +17,14 @@ std::uint32_t BaudOf(SimEngine& engine, std::mutex& mutex)
 
 CSimMemoryLine::CSimMemoryLine(const SimOptions& options)
     : owned_(std::make_unique<SimEngine>(options)), engine_(*owned_), mutex_(ownMutex_),
-      origin_(std::chrono::steady_clock::now()), pipe_(MakeMemoryPipe(BaudOf(engine_, mutex_)))
+      origin_(std::chrono::steady_clock::now()), speed_(options.speed), pipe_(MakeMemoryPipe(BaudOf(engine_, mutex_)))
 {
     Start();
 }
 
 CSimMemoryLine::CSimMemoryLine(SimEngine& shared, std::mutex& sharedMutex,
-                               std::chrono::steady_clock::time_point origin)
-    : engine_(shared), mutex_(sharedMutex), origin_(origin), pipe_(MakeMemoryPipe(BaudOf(engine_, mutex_)))
+                               std::chrono::steady_clock::time_point origin, double speed)
+    : engine_(shared), mutex_(sharedMutex), origin_(origin), speed_(speed), pipe_(MakeMemoryPipe(BaudOf(engine_, mutex_)))
 {
     Start();
 }
@@ -45,10 +45,13 @@ void CSimMemoryLine::Start()
     thread_ = std::thread([this] { Serve(); });
 }
 
-SimTime CSimMemoryLine::Elapsed() const
+SimTime SimTimeSince(std::chrono::steady_clock::time_point origin, double speed)
 {
-    return std::chrono::duration_cast<SimTime>(std::chrono::steady_clock::now() - origin_);
+    const std::chrono::duration<double, std::micro> wall = std::chrono::steady_clock::now() - origin;
+    return SimTime{static_cast<SimTime::rep>(wall.count() * speed)};
 }
+
+SimTime CSimMemoryLine::Elapsed() const { return SimTimeSince(origin_, speed_); }
 
 void CSimMemoryLine::Serve()
 {
@@ -61,7 +64,8 @@ void CSimMemoryLine::Serve()
             std::lock_guard lock(mutex_);
             next = engine_.NextEvent();
         }
-        const auto wait = std::clamp<std::int64_t>((next - Elapsed()).count() / 1000, 1, 5);
+        const auto wait =
+            std::clamp<std::int64_t>(static_cast<std::int64_t>(double((next - Elapsed()).count()) / 1000 / speed_), 1, 5);
         dev.WaitForActivity(milliseconds(wait));
         std::lock_guard lock(mutex_);
         // A shared engine may already be ahead of this line's clock.

@@ -17,11 +17,15 @@
 
 namespace kestra::sim {
 
+// Simulated time since `origin` on the wall clock, run `speed` times faster.
+SimTime SimTimeSince(std::chrono::steady_clock::time_point origin, double speed);
+
 class CSimMemoryLine final : public ISerialTransport {
 public:
     explicit CSimMemoryLine(const SimOptions& options);
-    // Simulated time runs from `origin`.
-    CSimMemoryLine(SimEngine& shared, std::mutex& sharedMutex, std::chrono::steady_clock::time_point origin);
+    // Simulated time runs from `origin`, `speed` simulated seconds per wall-clock second.
+    CSimMemoryLine(SimEngine& shared, std::mutex& sharedMutex, std::chrono::steady_clock::time_point origin,
+                   double speed = 1.0);
     ~CSimMemoryLine() override;
     CSimMemoryLine(const CSimMemoryLine&) = delete;
     CSimMemoryLine& operator=(const CSimMemoryLine&) = delete;
@@ -54,6 +58,7 @@ private:
     SimEngine& engine_;
     std::mutex& mutex_;
     std::chrono::steady_clock::time_point origin_;
+    double speed_;
     MemoryPipePair pipe_;
     std::atomic<bool> stop_{false};
     std::thread thread_;

@@ -4,11 +4,13 @@
 
 #include "AppSimInstrument.h"
 #include "ScriptedUi.h"
+#include "SimSpeedClock.h"
 #include "app/DeployDoc.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace kestra::test {
@@ -20,13 +22,22 @@ protected:
     void MakeDocument(const std::string& preset = "kestra", app::CCmdLineInfo cmdLine = {});
     void TearDown() override;
 
+    // Calls `poll` every few milliseconds for `seconds` of the simulated
+    // instrument's time, or until it returns false.
+    void ForSimSeconds(double seconds, const std::function<bool()>& poll);
+
     // Puts the simulated instrument into a measurement of `kind` and leaves it measuring.
     void StartInstrumentMeasuring(int kind);
     protocol::Mode InstrumentMode();
 
     std::filesystem::path TempDir();
 
+    // Simulated seconds per wall-clock second for the next MakeDocument:
+    // tests that wait on the instrument's samples or motion run it faster.
+    double simSpeed = 1.0;
     std::unique_ptr<AppSimInstrument> sim;
+    // The document's clock: its fixed waits keep pace with the instrument.
+    std::unique_ptr<SimSpeedClock> clock;
     ScriptedUi ui;
     app::CMemorySettingsStore store;
     std::unique_ptr<app::CDeployDoc> doc;
