@@ -33,6 +33,10 @@ struct SimOptions {
     std::string preset = "kestra";
     std::uint64_t seed = 1;
     bool pace = false;               // bytes take their line time
+    // Simulated seconds per wall-clock second, for hosts that serve the
+    // engine on the wall clock (tests that wait on the instrument's motion
+    // or its rate of samples run it faster).
+    double speed = 1.0;
     std::int32_t baud = protocol::kDefaultBaud;
     double clockRate = 1.0;          // instrument seconds per simulated second
     bool clockStopped = false;       // a dead clock battery

@@ -59,6 +59,8 @@ bool ParseSimulatedPortName(const std::string& name, SimOptions& out, std::strin
             o.turnAxis = value == "x" ? TurnAxis::X : value == "y" ? TurnAxis::Y : TurnAxis::Z;
         } else if (key == "clock-rate") {
             ok = ParseNumber(value, o.clockRate) && o.clockRate > 0;
+        } else if (key == "speed") {
+            ok = ParseNumber(value, o.speed) && o.speed > 0;
         } else {
             faults += std::string(item) + ",";
         }
@@ -96,8 +98,12 @@ void InstallSimulatedPortFactoryUnlessSet()
 namespace {
 
 struct KeptInstrument {
-    explicit KeptInstrument(const SimOptions& options) : engine(options), origin(std::chrono::steady_clock::now()) {}
+    explicit KeptInstrument(const SimOptions& options)
+        : engine(options), speed(options.speed), origin(std::chrono::steady_clock::now())
+    {
+    }
     SimEngine engine;
+    double speed;
     std::mutex mutex;
     std::chrono::steady_clock::time_point origin;
 };
@@ -118,7 +124,8 @@ std::unique_ptr<ISerialTransport> OpenKeptSimulatedPort(const std::string& name,
     std::lock_guard lock(keptMutex);
     std::unique_ptr<KeptInstrument>& instrument = (*kept)[name];
     if (!instrument) instrument = std::make_unique<KeptInstrument>(o);
-    return std::make_unique<CSimMemoryLine>(instrument->engine, instrument->mutex, instrument->origin);
+    return std::make_unique<CSimMemoryLine>(instrument->engine, instrument->mutex, instrument->origin,
+                                            instrument->speed);
 }
 
 void InstallKeptSimulatedPortFactory()

@@ -5,7 +5,8 @@
 //
 // Port names: "sim:" followed by comma-separated items: a preset name,
 // "pace" (bytes take their line time; off by default here, for fast tests),
-// "seed=N", "baud=N", "clock-rate=X", "clock-stopped", a calibration bench
+// "seed=N", "baud=N", "clock-rate=X", "clock-stopped", "speed=X" (simulated
+// seconds per wall-clock second), a calibration bench
 // ("depth=M", "water-temp=C", "z-down", "turn=x|y" for the horizontal turn
 // axes), and faults as
 // kestra-sim takes them ("noise=0.001", "out.drop=0.01", "nak=0.1", ...).

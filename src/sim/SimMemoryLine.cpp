@@ -14,24 +14,27 @@ std::uint32_t BaudOf(SimEngine& engine, std::mutex& mutex)
     return static_cast<std::uint32_t>(engine.Baud());
 }
 
-std::function<SimTime()> WallTimeSince(std::chrono::steady_clock::time_point origin)
+std::function<SimTime()> ScaledTimeSince(std::chrono::steady_clock::time_point origin, double speed)
 {
-    return [origin] { return std::chrono::duration_cast<SimTime>(std::chrono::steady_clock::now() - origin); };
+    return [origin, speed] { return SimTimeSince(origin, speed); };
 }
 
 } // namespace
 
 CSimMemoryLine::CSimMemoryLine(const SimOptions& options)
     : owned_(std::make_unique<SimEngine>(options)), engine_(*owned_), mutex_(ownMutex_),
-      now_(WallTimeSince(std::chrono::steady_clock::now())), pipe_(MakeMemoryPipe(BaudOf(engine_, mutex_)))
+      now_(ScaledTimeSince(std::chrono::steady_clock::now(), options.speed)), speed_(options.speed),
+      pipe_(MakeMemoryPipe(BaudOf(engine_, mutex_)))
 {
     Start();
 }
 
 CSimMemoryLine::CSimMemoryLine(SimEngine& shared, std::mutex& sharedMutex,
-                               std::chrono::steady_clock::time_point origin)
-    : CSimMemoryLine(shared, sharedMutex, WallTimeSince(origin))
+                               std::chrono::steady_clock::time_point origin, double speed)
+    : engine_(shared), mutex_(sharedMutex), now_(ScaledTimeSince(origin, speed)), speed_(speed),
+      pipe_(MakeMemoryPipe(BaudOf(engine_, mutex_)))
 {
+    Start();
 }
 
 CSimMemoryLine::CSimMemoryLine(SimEngine& shared, std::mutex& sharedMutex, std::function<SimTime()> now)
@@ -56,6 +59,12 @@ void CSimMemoryLine::Start()
     thread_ = std::thread([this] { Serve(); });
 }
 
+SimTime SimTimeSince(std::chrono::steady_clock::time_point origin, double speed)
+{
+    const std::chrono::duration<double, std::micro> wall = std::chrono::steady_clock::now() - origin;
+    return SimTime{static_cast<SimTime::rep>(wall.count() * speed)};
+}
+
 SimTime CSimMemoryLine::Elapsed() const { return now_(); }
 
 void CSimMemoryLine::Serve()
@@ -69,7 +78,8 @@ void CSimMemoryLine::Serve()
             std::lock_guard lock(mutex_);
             next = engine_.NextEvent();
         }
-        const auto wait = std::clamp<std::int64_t>((next - Elapsed()).count() / 1000, 1, 5);
+        const auto wait =
+            std::clamp<std::int64_t>(static_cast<std::int64_t>(double((next - Elapsed()).count()) / 1000 / speed_), 1, 5);
         dev.WaitForActivity(milliseconds(wait));
         std::lock_guard lock(mutex_);
         // A shared engine may already be ahead of this line's clock.

@@ -18,11 +18,15 @@
 
 namespace kestra::sim {
 
+// Simulated time since `origin` on the wall clock, run `speed` times faster.
+SimTime SimTimeSince(std::chrono::steady_clock::time_point origin, double speed);
+
 class CSimMemoryLine final : public ISerialTransport {
 public:
     explicit CSimMemoryLine(const SimOptions& options);
-    // Simulated time runs from `origin`.
-    CSimMemoryLine(SimEngine& shared, std::mutex& sharedMutex, std::chrono::steady_clock::time_point origin);
+    // Simulated time runs from `origin`, `speed` simulated seconds per wall-clock second.
+    CSimMemoryLine(SimEngine& shared, std::mutex& sharedMutex, std::chrono::steady_clock::time_point origin,
+                   double speed = 1.0);
     // Simulated time as `now` tells it (a soak that runs the instrument's
     // day faster than the wall clock); it must never go backwards.
     CSimMemoryLine(SimEngine& shared, std::mutex& sharedMutex, std::function<SimTime()> now);
@@ -58,6 +62,7 @@ private:
     SimEngine& engine_;
     std::mutex& mutex_;
     std::function<SimTime()> now_;
+    double speed_ = 1.0; // simulated seconds per wall-clock second, for the serving waits
     MemoryPipePair pipe_;
     std::atomic<bool> stop_{false};
     std::thread thread_;

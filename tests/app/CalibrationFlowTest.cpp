@@ -13,9 +13,7 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 namespace kestra::app {
 namespace {
@@ -41,14 +39,28 @@ protected:
         sim->WithEngine([&](sim::SimEngine& e) { b = e.Baud(); });
         return b;
     }
+    // The runs collect for a span of the instrument's time: it turns and
+    // samples that many times faster than the wall clock.
+    CalibrationFlow() { simSpeed = 8.0; }
+
+    // Polls the running flow for `seconds` of the instrument's time.
     template <typename Flow>
-    static void PollFor(Flow& flow, double seconds)
+    void PollFor(Flow& flow, double seconds)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
-        while (std::chrono::steady_clock::now() < end && flow.Running()) {
+        ForSimSeconds(seconds, [&] {
+            if (!flow.Running()) return false;
             flow.Poll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+            return true;
+        });
+    }
+    // Polls the pressure flow until its offset is accepted, for at most `seconds` of the instrument's time.
+    void PollUntilOffsetOk(CPressureOffsetFlow& flow, double seconds)
+    {
+        ForSimSeconds(seconds, [&] {
+            if (flow.State().offsetOk) return false;
+            flow.Poll();
+            return true;
+        });
     }
     static CCmdLineInfo ServiceSwitches()
     {
@@ -183,14 +195,13 @@ TEST_F(CalibrationFlow, MagnetometerStepsWrittenLeaveLittleDistortion)
             sim->WithEngine([&](sim::SimEngine& e) { e.SetTurnAxis(axis); });
             ASSERT_TRUE(again.Start(false, false));
             std::pair<double, double> spread{1e9, 0};
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-            while (std::chrono::steady_clock::now() < end) {
+            ForSimSeconds(4.0, [&] {
                 for (const CompassReading& r : again.Poll()) {
                     const double length = std::hypot(r.field[0], r.field[1], r.field[2]) * 100;
                     spread = {std::min(spread.first, length), std::max(spread.second, length)};
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
+                return true;
+            });
             again.Abandon();
             spreads.push_back(spread);
         }
@@ -323,11 +334,7 @@ TEST_F(CalibrationFlow, PressureOffsetWrittenMakesTheReadingAgreeWithTheDepth)
     ui.onCalibrationDialog = [&](CalibrationDialog, CZorvComm& link) {
         CPressureOffsetFlow flow(ui, link, false);
         ASSERT_TRUE(flow.Button(2.0));
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < end && !flow.State().offsetOk) {
-            flow.Poll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        PollUntilOffsetOk(flow, 20);
         ok = flow.State().offsetOk && !flow.State().offsetFailed;
         EXPECT_EQ(flow.Status().title, "Offset OK!");
         EXPECT_TRUE(flow.Button(2.0));
@@ -416,11 +423,7 @@ TEST_F(CalibrationFlow, PressureOffsetOnTheRegisterHeadWaitsForTheRegisterToBeSt
     ui.onCalibrationDialog = [&](CalibrationDialog, CZorvComm& link) {
         CPressureOffsetFlow flow(ui, link, false);
         ASSERT_TRUE(flow.Button(2.0));
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (std::chrono::steady_clock::now() < end && !flow.State().offsetOk) {
-            flow.Poll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        PollUntilOffsetOk(flow, 15);
         ok = flow.State().offsetOk && !flow.State().offsetFailed;
         steps = flow.State().stepCount;
         EXPECT_EQ(flow.Status().title, "Offset OK!");
@@ -511,11 +514,11 @@ TEST_F(CalibrationFlow, FailedPressureStepWriteEndsAsFailed)
         sim::FaultPlan refusing;
         refusing.nak = 1.0;
         sim->WithEngine([&](sim::SimEngine& e) { e.SetFaults(refusing); });
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end && !flow.State().offsetFailed) {
+        ForSimSeconds(10, [&] {
+            if (flow.State().offsetFailed) return false;
             flow.Poll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+            return true;
+        });
         title = flow.Status().title;
         sim->WithEngine([](sim::SimEngine& e) { e.SetFaults({}); });
         flow.Done();

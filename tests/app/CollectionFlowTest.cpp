@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <thread>
 
 namespace kestra::app {
 namespace {
@@ -20,7 +19,12 @@ namespace text = app::text;
 class CollectionFlow : public AppDocFixture
 {
 protected:
-    void SetUp() override { MakeDocument(); }
+    // Collection waits on the instrument's samples: its time runs faster.
+    void SetUp() override
+    {
+        simSpeed = 8.0;
+        MakeDocument();
+    }
 };
 
 TEST_F(CollectionFlow, EnableRulesWhileCollecting)
@@ -95,7 +99,7 @@ TEST_F(CollectionFlow, RecorderRunStopsWithoutAsking)
 TEST_F(CollectionFlow, RecordsReachTheDocumentWhileCollecting)
 {
     ASSERT_TRUE(doc->StartCollection(kCollectionData));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ForSimSeconds(1.5, [] { return true; });
     // Without an events sink, announce by hand what the worker decoded.
     doc->OnRecord(0x10);
     doc->OnRecord(0x10);
@@ -141,7 +145,7 @@ TEST_F(CollectionFlow, DiskRecordingWritesTheRecordsOfTheCollection)
     options.baseName = (TempDir() / "online").string();
     ASSERT_TRUE(doc->Online().Recorder().StartDiskRecording(options));
     doc->Flags().diskRecording = true;
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ForSimSeconds(2.0, [] { return true; });
     ui.AnswerWhen(text::SureToStop, Answer::Yes);
     doc->StopDataCollection();
     EXPECT_FALSE(doc->Flags().diskRecording);

@@ -24,7 +24,12 @@ namespace fs = std::filesystem;
 class DiskRecordingFlow : public AppDocFixture
 {
 protected:
-    void SetUp() override { MakeDocument(); }
+    // Recording waits on the instrument's samples: its time runs faster.
+    void SetUp() override
+    {
+        simSpeed = 8.0;
+        MakeDocument();
+    }
 
     fs::path Earlier(const std::string& name)
     {
@@ -194,10 +199,10 @@ TEST_F(DiskRecordingFlow, StoppingKeepsTheLastRecordsTheInstrumentSent)
     doc->Settings().diskFile = (TempDir() / "drained").string();
     ASSERT_TRUE(doc->StartDiskRecording());
     ASSERT_TRUE(doc->StartCollection(kCollectionData));
-    for (int i = 0; i < 30; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ForSimSeconds(1.5, [&] {
         events->DrainInto(*doc);
-    }
+        return true;
+    });
     ui.AnswerWhen(text::SureToStop, Answer::Yes);
     doc->StopDataCollection();
     events->DrainInto(*doc);
@@ -254,7 +259,7 @@ TEST_F(DiskRecordingFlow, AnUnpluggedAdapterEndsCollectionAndKeepsTheRecording)
     doc->Settings().diskFile = (TempDir() / "unplugged").string();
     ASSERT_TRUE(doc->StartDiskRecording());
     ASSERT_TRUE(doc->StartCollection(kCollectionData));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ForSimSeconds(1.5, [] { return true; });
     sim->Unplug();
     for (int i = 0; i < 100 && doc->Flags().collecting; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -43,7 +43,7 @@ protected:
     {
         CCmdLineInfo service;
         service.mag = true;
-        clock = &fastClock;
+        documentClock = &fastClock;
         MakeDocument("kestra", service);
         ui.SetDefaultAnswer(Answer::Yes);
     }

@@ -22,7 +22,12 @@ using Bytes = std::vector<std::uint8_t>;
 class ServiceCommands : public AppDocFixture
 {
 protected:
-    void SetUp() override { MakeDocument(); }
+    // Firmware loads and test starts wait on the instrument: its time runs faster.
+    void SetUp() override
+    {
+        simSpeed = 8.0;
+        MakeDocument();
+    }
 
     int UsedRecorderEntries()
     {

@@ -69,7 +69,11 @@ TEST(SimMemoryHost, NamesAreChecked)
     EXPECT_EQ(o.seed, 9u);
     EXPECT_EQ(o.baud, 115200);
     EXPECT_EQ(o.faults.nak, 0.1);
-    for (const char* bad : {"sim:nosuchpreset", "sim:seed=x", "sim:baud=-3", "sim:noise=7", "COM1"})
+    EXPECT_EQ(o.speed, 1.0);
+    EXPECT_TRUE(sim::ParseSimulatedPortName("sim:speed=8", o, error)) << error;
+    EXPECT_EQ(o.speed, 8.0);
+    for (const char* bad : {"sim:nosuchpreset", "sim:seed=x", "sim:baud=-3", "sim:noise=7", "COM1", "sim:speed=0",
+                            "sim:speed=-2", "sim:speed=fast"})
         EXPECT_FALSE(sim::ParseSimulatedPortName(bad, o, error)) << bad;
 }
 

@@ -2,7 +2,9 @@
 
 #include "link/ZorvComm.h"
 
+#include <chrono>
 #include <random>
+#include <thread>
 
 namespace kestra::test {
 
@@ -10,12 +12,14 @@ void AppDocFixture::MakeDocument(const std::string& preset, app::CCmdLineInfo cm
 {
     sim::SimOptions options;
     options.preset = preset;
+    options.speed = simSpeed;
     sim = std::make_unique<AppSimInstrument>(options);
+    clock = std::make_unique<SimSpeedClock>(simSpeed);
     store.SetText("Settings", "SerialPort", "sim:");
     store.SetText("Settings", "BaudRate", std::to_string(protocol::kDefaultBaud));
     app::DocumentContext context(ui, store);
     context.cmdLine = cmdLine;
-    context.clock = clock;
+    context.clock = documentClock != nullptr ? documentClock : clock.get();
     context.environment.programFolder = TempDir().string() + "/";
     if (formerWorkingDir.empty()) {
         formerWorkingDir = std::filesystem::current_path();
@@ -28,6 +32,7 @@ void AppDocFixture::TearDown()
 {
     doc.reset();
     sim.reset();
+    clock.reset();
     if (!formerWorkingDir.empty()) {
         std::filesystem::current_path(formerWorkingDir);
         formerWorkingDir.clear();
@@ -36,6 +41,13 @@ void AppDocFixture::TearDown()
         std::error_code ec;
         std::filesystem::remove_all(tempDir, ec);
     }
+}
+
+void AppDocFixture::ForSimSeconds(double seconds, const std::function<bool()>& poll)
+{
+    const sim::SimTime end = sim->Now() + sim::SimTime{static_cast<sim::SimTime::rep>(seconds * 1e6)};
+    while (sim->Now() < end && poll())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void AppDocFixture::StartInstrumentMeasuring(int kind)

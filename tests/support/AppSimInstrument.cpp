@@ -62,7 +62,8 @@ private:
 
 } // namespace
 
-AppSimInstrument::AppSimInstrument(sim::SimOptions options) : engine_(options), start_(std::chrono::steady_clock::now())
+AppSimInstrument::AppSimInstrument(sim::SimOptions options)
+    : engine_(options), start_(std::chrono::steady_clock::now()), speed_(options.speed)
 {
     previous_ = SetSimulatedPortFactory([this](const std::string&) { return Open(); });
 }
@@ -72,7 +73,7 @@ AppSimInstrument::~AppSimInstrument() { SetSimulatedPortFactory(previous_); }
 std::unique_ptr<ISerialTransport> AppSimInstrument::Open()
 {
     ++opens_;
-    auto line = std::make_unique<sim::CSimMemoryLine>(engine_, engineMutex_, start_);
+    auto line = std::make_unique<sim::CSimMemoryLine>(engine_, engineMutex_, start_, speed_);
     if (const std::size_t after = std::exchange(unplugAfter_, 0); after > 0)
         return std::make_unique<UnpluggableLine>(std::move(line), std::make_shared<std::atomic<bool>>(false), after);
     return std::make_unique<UnpluggableLine>(std::move(line), unplugged_);
@@ -82,6 +83,12 @@ void AppSimInstrument::Unplug()
 {
     unplugged_->store(true);
     unplugged_ = std::make_shared<std::atomic<bool>>(false);
+}
+
+sim::SimTime AppSimInstrument::Now() const
+{
+    // The lines' own measure, which runs whether or not a line is open.
+    return sim::SimTimeSince(start_, speed_);
 }
 
 void AppSimInstrument::WithEngine(const std::function<void(sim::SimEngine&)>& f)

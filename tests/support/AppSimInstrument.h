@@ -23,6 +23,9 @@ public:
     AppSimInstrument(const AppSimInstrument&) = delete;
     AppSimInstrument& operator=(const AppSimInstrument&) = delete;
 
+    // The instrument's time since it was made: its lines serve it `speed`
+    // (the options') times faster than the wall clock.
+    sim::SimTime Now() const;
     // Runs `f` on the engine while no line serves it.
     void WithEngine(const std::function<void(sim::SimEngine&)>& f);
     int Opens() const { return opens_; }
@@ -39,6 +42,7 @@ private:
     std::mutex engineMutex_;
     sim::SimEngine engine_;
     std::chrono::steady_clock::time_point start_;
+    double speed_;
     SimulatedPortFactory previous_;
     int opens_ = 0;
     std::size_t unplugAfter_ = 0;
