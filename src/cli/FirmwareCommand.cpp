@@ -1,9 +1,10 @@
 #include "cli/FirmwareCommand.h"
 
+#include "app/AppTexts.h"
+#include "app/FirmwareService.h"
+
 #include "cli/CliLink.h"
 #include "cli/RecorderProgressBar.h"
-#include "link/FirmwareUpgrade.h"
-#include "link/RecorderTexts.h"
 
 #include <algorithm>
 #include <iostream>
@@ -13,71 +14,54 @@ namespace kestra::cli {
 
 namespace {
 
-constexpr long kHighestUpgradeBaud = 115200;
-constexpr const char* kEraseWarning = "Please be aware that all data on the recorder\r";
-constexpr const char* kUpgradeQuestion = "will be erased when upgrading firmware.\r\rPress Cancel to abort.";
-constexpr const char* kHeadQuestion = "will be erased when loading new head configuration.\rPress Cancel to abort.";
-constexpr const char* kCannotConnect = "Unable to connect to instrument!";
-
-bool Confirmed(const FirmwareOptions& o, const std::string& question, std::ostream& err, const std::string& command)
+bool Confirmed(const FirmwareOptions& o, app::FirmwareLoad load, std::ostream& err, const std::string& command)
 {
     if (o.yes) return true;
     CTerminalProgress ask(err);
-    if (ask.Ask(question)) return true;
+    if (ask.Ask(app::FirmwareLoadQuestion(load))) return true;
     err << "kestra " << command << ": cancelled (confirm with --yes)\n";
     return false;
+}
+
+// Asks, connects, loads and reports; the load itself is the application's.
+int RunLoad(const LinkOptions& options, const FirmwareOptions& o, app::FirmwareLoad load, std::ostream& out,
+            std::ostream& err)
+{
+    const std::string command = load == app::FirmwareLoad::Firmware ? "firmware" : "head-config";
+    if (!Confirmed(o, load, err, command)) return kExitFailure;
+    CZorvComm link;
+    CTerminalProgress terminal(err);
+    if (int rc = ConnectInstrument(link, options, terminal, err, command); rc != kExitOk) {
+        err << "kestra " << command << ": " << app::text::UnableToConnect << '\n';
+        return rc;
+    }
+    CProgressBar bar(terminal, err);
+    link.SetProgress(&bar);
+    const app::FirmwareOutcome outcome =
+        load == app::FirmwareLoad::Firmware
+            ? app::LoadFirmware(link, SystemClock(), o.file, static_cast<int>(std::min<long>(o.upgradeBaud, app::kHighestUpgradeRate)))
+            : app::LoadHeadConfiguration(link, SystemClock(), o.file);
+    bar.Close();
+    link.SetProgress(nullptr);
+    link.StopAcquisition();
+    if (!outcome.ok) {
+        err << "kestra " << command << ": " << ForTerminal(outcome.text) << '\n';
+        return kExitFailure;
+    }
+    out << outcome.text << '\n';
+    return kExitOk;
 }
 
 } // namespace
 
 int RunFirmwareUpgrade(const LinkOptions& options, const FirmwareOptions& o, std::ostream& out, std::ostream& err)
 {
-    const std::string command = "firmware";
-    if (!Confirmed(o, std::string(kEraseWarning) + kUpgradeQuestion, err, command)) return kExitFailure;
-    CZorvComm link;
-    CTerminalProgress terminal(err);
-    if (int rc = ConnectInstrument(link, options, terminal, err, command); rc != kExitOk) {
-        err << "kestra " << command << ": " << kCannotConnect << '\n';
-        return rc;
-    }
-    CProgressBar bar(terminal, err);
-    link.SetProgress(&bar);
-    const std::uint32_t normal = link.BaudRate();
-    CFirmwareUpgrade upgrade(link);
-    const bool ok = upgrade.UpgradeFirmware(o.file, static_cast<std::int32_t>(std::min(o.upgradeBaud, kHighestUpgradeBaud)));
-    bar.Close();
-    // Whatever happened, the port goes back to the normal rate.
-    const LineSettings line = link.GetLineSettings();
-    link.Configure(normal, line.byteSize, line.parity, line.stopBits, line.flow, link.GetReadTimeouts().constant,
-                   link.GetWriteTimeouts().constant);
-    link.StopAcquisition();
-    if (!ok) {
-        err << "kestra " << command << ": " << ForTerminal(upgrade.LastErrorText()) << '\n';
-        return kExitFailure;
-    }
-    out << FirmwareText::Success << '\n';
-    return kExitOk;
+    return RunLoad(options, o, app::FirmwareLoad::Firmware, out, err);
 }
 
 int RunHeadConfig(const LinkOptions& options, const FirmwareOptions& o, std::ostream& out, std::ostream& err)
 {
-    const std::string command = "head-config";
-    if (!Confirmed(o, std::string(kEraseWarning) + kHeadQuestion, err, command)) return kExitFailure;
-    CZorvComm link;
-    CTerminalProgress terminal(err);
-    if (int rc = ConnectInstrument(link, options, terminal, err, command); rc != kExitOk) {
-        err << "kestra " << command << ": " << kCannotConnect << '\n';
-        return rc;
-    }
-    CFirmwareUpgrade upgrade(link);
-    const bool ok = upgrade.WriteHeadConfig(o.file, true);
-    link.StopAcquisition();
-    if (!ok) {
-        err << "kestra " << command << ": " << ForTerminal(upgrade.LastErrorText()) << '\n';
-        return kExitFailure;
-    }
-    out << FirmwareText::HeadConfigSucceeded << '\n';
-    return kExitOk;
+    return RunLoad(options, o, app::FirmwareLoad::HeadConfiguration, out, err);
 }
 
 void RegisterFirmwareCommands(CLI::App& app, LinkOptions& link, int& exitCode)
