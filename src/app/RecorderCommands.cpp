@@ -2,6 +2,7 @@
 #include "app/AppTexts.h"
 #include "app/DeployDoc.h"
 #include "link/RecorderLink.h"
+#include "link/RecorderTexts.h"
 
 namespace kestra::app {
 
@@ -14,9 +15,15 @@ void CDeployDoc::OnEraseRecorder()
     std::string error;
     {
         CWaitCursor wait(ui_);
+        // The erase may take the instrument up to two minutes: the progress
+        // window offers Cancel meanwhile.
+        IProgressPort& progress = link_.Progress();
+        progress.Show();
+        progress.SetStatus(std::string(FirmwareText::Formatting));
         CRecorderLink recorder(link_, *clock_);
         erased = recorder.Format(true);
         error = recorder.LastErrorText();
+        progress.Close();
     }
     DisconnectInstrument();
     if (!erased) {
