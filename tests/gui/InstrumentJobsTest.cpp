@@ -14,6 +14,7 @@
 #include "gui/QtSettingsStore.h"
 #include "gui/QtUserInterface.h"
 #include "gui/StatusPanes.h"
+#include "gui/dialogs/DataRetrievalDlg.h"
 #include "gui/dialogs/SetClockDlg.h"
 #include "link/ProtocolConstants.h"
 #include "planning/Config.h"
@@ -218,7 +219,16 @@ private slots:
             [&](QWidget* w) {
                 if (qobject_cast<QMessageBox*>(w) != nullptr) return false;
                 ++windows;
-                QTest::keyClick(w, Qt::Key_Escape);
+                // Closed once it is idle (the retrieval reads the recorder first).
+                auto* closer = new QTimer(w);
+                connect(closer, &QTimer::timeout, w, [w, closer] {
+                    auto* retrieval = qobject_cast<CDataRetrievalDlg*>(w);
+                    if (retrieval != nullptr && retrieval->Busy()) return;
+                    if (QApplication::activeModalWidget() != w) return;
+                    closer->stop();
+                    QTest::keyClick(w, Qt::Key_Escape);
+                });
+                closer->start(20);
                 return true;
             },
             [](const QString& text) {

@@ -118,8 +118,9 @@ void CPressureCalibDlg::RunStep(std::function<void()> step, std::function<void()
     auto finish = [this, after = std::move(after)] {
         stepRunning_ = false;
         after();
-        // A click that came during a poll is the user's next step.
+        // A click or a close that came during a poll is the user's next step.
         if (std::exchange(buttonPending_, false)) OnButton();
+        else if (const auto result = std::exchange(doneAfterStep_, std::nullopt)) done(*result);
     };
     if (runner_ != nullptr && runner_->Lend(step, finish)) return;
     step();
@@ -189,7 +190,10 @@ void CPressureCalibDlg::keyPressEvent(QKeyEvent* event)
 
 void CPressureCalibDlg::done(int result)
 {
-    if (stepRunning_) return; // the step's end comes back here first
+    if (stepRunning_) {
+        doneAfterStep_ = result; // the step's end comes back here
+        return;
+    }
     if (!flow_.Done()) return; // the user keeps the calibration running
     ShowStatus();
     timer_->stop();

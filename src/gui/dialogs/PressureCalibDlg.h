@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLineEdit;
@@ -62,6 +63,7 @@ private:
     app::CJobRunner* runner_;
     bool stepRunning_ = false;
     bool buttonPending_ = false;
+    std::optional<int> doneAfterStep_;
     std::vector<app::CalibrationPoint> polled_;
 };
 
