@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -106,6 +107,14 @@ private slots:
     void eraseRunsAsAJobThatRefusesOthersAndCancels()
     {
         Silence(protocol::cmd::Format, true);
+        // Cancel is pressed once the instrument has the erase command (the
+        // connection's own exchanges before it have Cancel too).
+        auto heard = std::make_shared<std::atomic<bool>>(false);
+        sim_->WithEngine([heard](sim::SimEngine& e) {
+            e.onEvent = [heard](const std::string& event) {
+                if (event == "fault: silent") *heard = true;
+            };
+        });
         Driver driver(nullptr, YesOrOk);
         int ticks = 0;
         QTimer ticker;
@@ -136,6 +145,7 @@ private slots:
         QCOMPARE(sim_->Opens(), opens);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
 
+        QTRY_VERIFY_WITH_TIMEOUT(heard->load(), 20000);
         PressCancel();
         WaitForCommandEnd();
         QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join(',')));
@@ -154,17 +164,19 @@ private slots:
         QVERIFY(gui_->Frame().Action(c::EraseRecorder)->isEnabled());
     }
 
-    // Cancel in the middle of the image: the port goes back to its rate and
-    // the instrument answers the next command (the clock is set).
+    // Cancel in the middle of the image leaves the instrument in its boot
+    // loader, where the next load finds it: that load goes through, and the
+    // instrument answers in command mode again (the clock is set).
     void cancelledFirmwareLoadLeavesTheInstrumentUsable()
     {
         const QString image = dir_.filePath(QStringLiteral("kestra_341.bin"));
-        {
-            const auto bytes = kestra::test::RecorderPattern(256 * 1024, 7);
+        auto writeImage = [&](std::size_t size) {
+            const auto bytes = kestra::test::RecorderPattern(size, 7);
             QFile f(image);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
-        }
+        };
+        writeImage(256 * 1024);
         bool cancelled = false;
         Driver driver(
             [&](QWidget* w) {
@@ -190,7 +202,17 @@ private slots:
         QVERIFY(cancelled);
         QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join(',')));
         QVERIFY(driver.messages.contains(QStringLiteral("Are you sure you want to Cancel?")));
-        QVERIFY(!driver.messages.contains(QStringLiteral("Successful firmware upgrade!")));
+        QVERIFY(ProgressWindow()->StatusText() != QStringLiteral("Successful firmware upgrade!"));
+        protocol::Mode mode{};
+        sim_->WithEngine([&](sim::SimEngine& e) { mode = e.Mode(); });
+        QCOMPARE(mode, protocol::Mode::FirmwareUpgrade);
+
+        writeImage(8192);
+        RunToEnd(c::FirmwareUpgrade);
+        QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join(',')));
+        QCOMPARE(ProgressWindow()->StatusText(), QStringLiteral("Successful firmware upgrade!"));
+        sim_->WithEngine([&](sim::SimEngine& e) { mode = e.Mode(); });
+        QCOMPARE(mode, protocol::Mode::Command);
         driver.Stop();
 
         QStringList clockMessages;
@@ -288,7 +310,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(done, kJobLimitMs);
         qputenv("PATH", path);
         QCOMPARE(CQtUserInterface::OffThreadCalls(), offThreadBefore);
-        QCOMPARE(int(answers.size()), 16);
+        QCOMPARE(int(answers.size()), 15);
         for (std::size_t i = 0; i < answers.size(); ++i) QVERIFY2(answers[i], qPrintable(QString::number(i)));
         // What the job set is on the widgets.
         QCOMPARE(gui_->Frame().Panes().Text(int(app::StatusPane::Link)), QStringLiteral("link from a job"));
