@@ -6,7 +6,7 @@
 // by clicks. A 10 ms timer on the GUI thread notes the longest gap between its
 // ticks during each command: a window that blocks for the whole command shows
 // that command's length, a responsive one a few tens of milliseconds.
-// Run: QT_QPA_PLATFORM=offscreen build/bench/bench_gui_responsiveness [--gap-goal MS]
+// Run: QT_QPA_PLATFORM=offscreen build/bench/bench_gui_responsiveness [--gap-goal MS] [--cold]
 
 #include "app/CmdLineInfo.h"
 #include "app/CommandTable.h"
@@ -170,8 +170,11 @@ bool ClickOk(QWidget* w)
 int main(int argc, char* argv[])
 {
     qint64 goalMs = 100;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--gap-goal") == 0) goalMs = std::atoll(argv[i + 1]);
+    bool cold = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--gap-goal") == 0 && i + 1 < argc) goalMs = std::atoll(argv[i + 1]);
+        if (std::strcmp(argv[i], "--cold") == 0) cold = true;
+    }
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     sim::InstallKeptSimulatedPortFactory();
@@ -190,6 +193,18 @@ int main(int argc, char* argv[])
 
     std::vector<Result> results;
     CAnswerer answerer;
+
+    // Qt's file dialog takes a second or more the first time it opens (its
+    // platform helpers start): opened once before measuring, unless --cold,
+    // so that the figures are the commands' own.
+    if (!cold) {
+        answerer.handler = [](QWidget* w) {
+            if (qobject_cast<QFileDialog*>(w) == nullptr) return false;
+            w->close();
+            return true;
+        };
+        QFileDialog::getOpenFileName(&gui.Frame(), QStringLiteral("warm-up"), dir.path());
+    }
 
     // Deployment start: the dialog, the clock question and the confirmation.
     answerer.handler = [](QWidget* w) {
