@@ -119,6 +119,8 @@ Result Measure(CGuiController& gui, const char* name, int command)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     r.finished = !gui.Doc().CommandRunning();
     r.totalMs = clock.elapsed();
+    // As it goes, so that a command that never ends still leaves the others' figures.
+    std::fprintf(stderr, "%s: longest gap %lld ms\n", name, static_cast<long long>(r.longestGapMs));
     return r;
 }
 
