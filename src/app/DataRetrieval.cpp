@@ -319,10 +319,16 @@ RetrievalOutcome CDataRetrieval::Dump(const DumpRequest& r)
 
 EraseOutcome EraseRecorder(CZorvComm& link, IClock& clock)
 {
+    // The erase may take the instrument up to two minutes: the progress
+    // window offers Cancel meanwhile.
+    IProgressPort& progress = link.Progress();
+    progress.Show();
+    progress.SetStatus(std::string(FirmwareText::Formatting));
     CRecorderLink recorder(link, clock);
     EraseOutcome out;
     out.erased = recorder.Format(true);
     out.message = out.erased ? std::string(text::RecorderErased) : std::string(text::UnableToErase) + recorder.LastErrorText();
+    progress.Close();
     return out;
 }
 

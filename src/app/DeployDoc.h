@@ -8,6 +8,7 @@
 #include "app/CmdLineInfo.h"
 #include "app/CommLog.h"
 #include "app/CommandTable.h"
+#include "app/FirmwareService.h"
 #include "app/InstrumentSession.h"
 #include "app/RecentFileList.h"
 #include "app/UserInterfacePort.h"
@@ -233,7 +234,7 @@ private:
     std::string DeploymentSuccessText(const CSystemTime& instrumentTime) const;
     std::string NowText();
     void ApplyPortTimeouts();
-    std::optional<std::string> ChooseBinaryFile(const char* title, const char* warning);
+    std::optional<std::string> ChooseBinaryFile(FirmwareLoad load);
     // After each dispatched record: what a limit or a write error did to the
     // recording reaches the flags and the user; the status once a second.
     void FollowDiskRecording();

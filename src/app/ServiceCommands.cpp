@@ -2,7 +2,7 @@
 // test run and the calibration dialogs.
 #include "app/AppTexts.h"
 #include "app/DeployDoc.h"
-#include "link/FirmwareUpgrade.h"
+#include "app/FirmwareService.h"
 
 #include <algorithm>
 
@@ -10,7 +10,6 @@ namespace kestra::app {
 
 namespace {
 
-constexpr int kHighestUpgradeRate = 115200;
 constexpr int kCalibrationRate = 38400;
 
 // Firmware that has both magnetic calibrations.
@@ -21,65 +20,55 @@ bool MagneticCalibrationSupported(double version)
 
 } // namespace
 
-std::optional<std::string> CDeployDoc::ChooseBinaryFile(const char* title, const char* warning)
+std::optional<std::string> CDeployDoc::ChooseBinaryFile(FirmwareLoad load)
 {
     FileRequest request;
-    request.title = title;
+    request.title = FirmwareLoadTitle(load);
     request.filter = text::BinaryFilter;
     request.mustExist = true;
     const auto file = ui_.ChooseOpenFile(request);
     if (!file) return std::nullopt;
-    const std::string question = std::string(text::RecorderWillBeErased) + warning + text::PressCancelToAbort;
-    if (!IsYes(ui_.Ask(question, Buttons::OkCancel))) return std::nullopt;
+    if (!IsYes(ui_.Ask(FirmwareLoadQuestion(load), Buttons::OkCancel))) return std::nullopt;
     return file;
 }
 
 void CDeployDoc::OnFirmwareUpgrade()
 {
-    const auto file = ChooseBinaryFile(text::FirmwareUpgradeTitle, text::ErasedWhenUpgrading);
+    const auto file = ChooseBinaryFile(FirmwareLoad::Firmware);
     if (!file) return;
     if (!ConnectInstrument(true, false)) {
         DisconnectInstrument();
         ui_.Message(text::UnableToConnect);
         return;
     }
-    const int rate = std::min(flags_.busy ? settings_.baudRate : settings_.highBaudRate, kHighestUpgradeRate);
-    const std::uint32_t normal = link_.BaudRate();
+    const int rate = flags_.busy ? settings_.baudRate : settings_.highBaudRate;
     {
         CWaitCursor wait(ui_);
-        CFirmwareUpgrade upgrade(link_, *clock_);
         // The upgrade shows its own failures in the progress window's boxes.
-        upgrade.UpgradeFirmware(*file, rate);
+        LoadFirmware(link_, *clock_, *file, rate);
     }
-    // Whatever happened, the port goes back to the normal rate.
-    const LineSettings line = link_.GetLineSettings();
-    link_.Configure(normal, line.byteSize, line.parity, line.stopBits, line.flow, link_.GetReadTimeouts().constant,
-                    link_.GetWriteTimeouts().constant);
     DisconnectInstrument();
     ui_.RefreshViews();
 }
 
 void CDeployDoc::OnSensorHead()
 {
-    const auto file = ChooseBinaryFile(text::SensorHeadTitle, text::ErasedWhenLoadingHead);
+    const auto file = ChooseBinaryFile(FirmwareLoad::HeadConfiguration);
     if (!file) return;
     if (!ConnectInstrument(false, false)) {
         DisconnectInstrument();
         ui_.Message(text::UnableToConnect);
         return;
     }
-    bool written = false;
-    std::string error;
+    FirmwareOutcome outcome;
     {
         CWaitCursor wait(ui_);
-        CFirmwareUpgrade upgrade(link_, *clock_);
-        written = upgrade.WriteHeadConfig(*file, true);
-        error = upgrade.LastErrorText();
+        outcome = LoadHeadConfiguration(link_, *clock_, *file);
     }
     DisconnectInstrument();
     // The write reports nothing itself: a refused file or a failed write
     // must not pass in silence.
-    ui_.Message(written ? std::string(text::HeadConfigSucceeded) : error);
+    ui_.Message(outcome.text);
     ui_.RefreshViews();
 }
 

@@ -1,14 +1,11 @@
 #include "cli/FirmwareCommand.h"
 
 #include "app/AppTexts.h"
+#include "app/FirmwareService.h"
 #include "cli/CliLink.h"
 #include "cli/RecorderProgressBar.h"
-#include "link/FirmwareUpgrade.h"
-#include "link/RecorderTexts.h"
 
 #include <algorithm>
-#include <functional>
-#include <string_view>
 #include <iostream>
 #include <memory>
 
@@ -16,31 +13,21 @@ namespace kestra::cli {
 
 namespace {
 
-constexpr long kHighestUpgradeBaud = 115200;
-constexpr const char* kEraseWarning = "Please be aware that all data on the recorder\r";
-constexpr const char* kUpgradeQuestion = "will be erased when upgrading firmware.\r\rPress Cancel to abort.";
-constexpr const char* kHeadQuestion = "will be erased when loading new head configuration.\rPress Cancel to abort.";
-
-bool Confirmed(const FirmwareOptions& o, const std::string& question, std::ostream& err, const std::string& command)
+bool Confirmed(const FirmwareOptions& o, app::FirmwareLoad load, std::ostream& err, const std::string& command)
 {
     if (o.yes) return true;
     CTerminalProgress ask(err);
-    if (ask.Ask(question)) return true;
+    if (ask.Ask(app::FirmwareLoadQuestion(load))) return true;
     err << "kestra " << command << ": cancelled (confirm with --yes)\n";
     return false;
 }
 
-} // namespace
-
-namespace {
-
-// Confirmed, connected through the session: `write` runs, and the tool says
-// how it went.
-int RunErasingWrite(const LinkOptions& options, const FirmwareOptions& o, const char* question, const std::string& command,
-                    std::string_view success, std::ostream& out, std::ostream& err,
-                    const std::function<bool(CZorvComm&, CFirmwareUpgrade&, CTerminalProgress&)>& write)
+// Asks, connects, loads and reports; the load itself is the application's.
+int RunLoad(const LinkOptions& options, const FirmwareOptions& o, app::FirmwareLoad load, std::ostream& out,
+            std::ostream& err)
 {
-    if (!Confirmed(o, std::string(kEraseWarning) + question, err, command)) return kExitFailure;
+    const std::string command = load == app::FirmwareLoad::Firmware ? "firmware" : "head-config";
+    if (!Confirmed(o, load, err, command)) return kExitFailure;
     CZorvComm link;
     app::CInstrumentSession session(link);
     CTerminalProgress terminal(err);
@@ -48,14 +35,20 @@ int RunErasingWrite(const LinkOptions& options, const FirmwareOptions& o, const 
         err << "kestra " << command << ": " << app::text::UnableToConnect << '\n';
         return rc;
     }
-    CFirmwareUpgrade upgrade(link);
-    const bool ok = write(link, upgrade, terminal);
+    CProgressBar bar(terminal, err);
+    link.SetProgress(&bar);
+    const app::FirmwareOutcome outcome =
+        load == app::FirmwareLoad::Firmware
+            ? app::LoadFirmware(link, SystemClock(), o.file, static_cast<int>(std::min<long>(o.upgradeBaud, app::kHighestUpgradeRate)))
+            : app::LoadHeadConfiguration(link, SystemClock(), o.file);
+    bar.Close();
+    link.SetProgress(&terminal);
     session.Disconnect();
-    if (!ok) {
-        err << "kestra " << command << ": " << ForTerminal(upgrade.LastErrorText()) << '\n';
+    if (!outcome.ok) {
+        err << "kestra " << command << ": " << ForTerminal(outcome.text) << '\n';
         return kExitFailure;
     }
-    out << success << '\n';
+    out << outcome.text << '\n';
     return kExitOk;
 }
 
@@ -63,29 +56,12 @@ int RunErasingWrite(const LinkOptions& options, const FirmwareOptions& o, const 
 
 int RunFirmwareUpgrade(const LinkOptions& options, const FirmwareOptions& o, std::ostream& out, std::ostream& err)
 {
-    const auto upgradeBaud = static_cast<std::int32_t>(std::min(o.upgradeBaud, kHighestUpgradeBaud));
-    return RunErasingWrite(options, o, kUpgradeQuestion, "firmware", FirmwareText::Success, out, err,
-                           [&](CZorvComm& link, CFirmwareUpgrade& upgrade, CTerminalProgress& terminal) {
-                               CProgressBar bar(terminal, err);
-                               link.SetProgress(&bar);
-                               const std::uint32_t normal = link.BaudRate();
-                               const bool ok = upgrade.UpgradeFirmware(o.file, upgradeBaud);
-                               bar.Close();
-                               link.SetProgress(&terminal);
-                               // Whatever happened, the port goes back to the normal rate.
-                               const LineSettings line = link.GetLineSettings();
-                               link.Configure(normal, line.byteSize, line.parity, line.stopBits, line.flow,
-                                              link.GetReadTimeouts().constant, link.GetWriteTimeouts().constant);
-                               return ok;
-                           });
+    return RunLoad(options, o, app::FirmwareLoad::Firmware, out, err);
 }
 
 int RunHeadConfig(const LinkOptions& options, const FirmwareOptions& o, std::ostream& out, std::ostream& err)
 {
-    return RunErasingWrite(options, o, kHeadQuestion, "head-config", FirmwareText::HeadConfigSucceeded, out, err,
-                           [&](CZorvComm&, CFirmwareUpgrade& upgrade, CTerminalProgress&) {
-                               return upgrade.WriteHeadConfig(o.file, true);
-                           });
+    return RunLoad(options, o, app::FirmwareLoad::HeadConfiguration, out, err);
 }
 
 void RegisterFirmwareCommands(CLI::App& app, LinkOptions& link, int& exitCode)

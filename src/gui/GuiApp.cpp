@@ -6,6 +6,7 @@
 #include "app/DeployDoc.h"
 #include "app/HelpFolder.h"
 #include "app/InstanceRules.h"
+#include "app/JobUserInterface.h"
 #include "files/Utf8Path.h"
 #include "formats/BuildVersion.h"
 #include "gui/AboutDlg.h"
@@ -14,6 +15,7 @@
 #include "gui/FilterDlg.h"
 #include "gui/GuiTexts.h"
 #include "gui/QtSettingsStore.h"
+#include "gui/QtUiThread.h"
 #include "gui/QtUserInterface.h"
 #include "gui/QueuedLinkEvents.h"
 #include "gui/SharedInstanceCounter.h"
@@ -105,6 +107,18 @@ const std::set<int>& HandledCommands()
         c::DataConversion, c::AnalogInputs, c::StartProbeCheck, c::SetClock,
         c::DiskRecording, c::StartDiskRecording, c::StopDiskRecording, c::FilePrint, c::FilePrintPreview,
         c::RecorderDataRetrieval,
+    };
+    return ids;
+}
+
+// Commands that talk to the instrument: each runs as a job, so the window
+// stays responsive and offers Cancel while the link waits.
+const std::set<int>& InstrumentCommands()
+{
+    static const std::set<int> ids{
+        c::Connect, c::LoadFromInstrument, c::StartRecorderDeployment, c::StopRecorderDeployment, c::SetClock,
+        c::RecorderDataRetrieval, c::EraseRecorder, c::FirmwareUpgrade, c::SensorHead, c::SetPressureOffset,
+        c::MagnetometerCalibration, c::CompassCalibration, c::TemperatureCalibration, c::TerminalEmulator,
     };
     return ids;
 }
@@ -221,8 +235,13 @@ CGuiController::CGuiController(app::ISettingsStore& store, const app::CCmdLineIn
         return dlg.exec() == QDialog::Accepted;
     };
     ui_->SetDialogProviders(std::move(providers));
+    uiThread_ = std::make_unique<CQtUiThread>(*this);
+    runner_ = std::make_unique<app::CJobRunner>(*uiThread_);
+    jobUi_ = std::make_unique<app::CJobUserInterface>(*runner_, *ui_);
+    ui_->SetJobUserInterface(jobUi_.get());
 
-    app::DocumentContext context(*ui_, store_);
+    // The document's flows run on the GUI thread and in jobs alike.
+    app::DocumentContext context(*jobUi_, store_);
     context.cmdLine = cmd_;
     context.instance = instance_;
     context.environment = Environment();
@@ -238,6 +257,10 @@ CGuiController::CGuiController(app::ISettingsStore& store, const app::CCmdLineIn
 
 CGuiController::~CGuiController()
 {
+    // A job still running (the program quits under it) gets the safe answers
+    // and ends before the document it works on goes.
+    runner_->Abandon();
+    runner_->Join();
     if (doc_) doc_->Link().SetEventsSink(nullptr);
     // The lower view reads the document: it goes first.
     QWidget* lower = frame_->LowerView();
@@ -306,11 +329,14 @@ bool CGuiController::HasHandler(int id) const
 }
 
 app::CommandState CGuiController::EnableState() const { return doc_ ? doc_->EnableState() : app::CommandState{}; }
-bool CGuiController::LinkBusy() const { return commandRunning_ || (doc_ && doc_->Flags().busy); }
+bool CGuiController::LinkBusy() const { return commandRunning_ || runner_->Running() || (doc_ && doc_->Flags().busy); }
 bool CGuiController::AutoStarted() const { return doc_ && doc_->Flags().autoStarted; }
 
 bool CGuiController::OnFrameClosing(const app::WindowPosition& position)
 {
+    // Not under an instrument job (a firmware load cut off can leave the
+    // instrument without firmware): Cancel it first.
+    if (runner_->Running()) return false;
     if (!closed_) {
         if (!doc_->SaveModified()) return false;
         doc_->OnCloseDocument();
@@ -322,11 +348,14 @@ bool CGuiController::OnFrameClosing(const app::WindowPosition& position)
 
 void CGuiController::OnCommand(int id)
 {
-    // One command at a time: its dialogs and link waits pump events, and an
+    // One command at a time: a job or a dialog's loop may be running, and an
     // accelerator could reach here before the next idle tick disables it.
     if (!doc_->BeginCommand()) return;
-    // The window blocks while a command talks to the instrument: say so at
-    // once, not at the next idle tick.
+    if (InstrumentCommands().count(id) != 0) {
+        RunJob(id);
+        return;
+    }
+    // The window waits for the command: say so at once, not at the next idle tick.
     struct BusyWhileRunning {
         CGuiController& c;
         explicit BusyWhileRunning(CGuiController& controller) : c(controller)
@@ -335,13 +364,7 @@ void CGuiController::OnCommand(int id)
             c.frame_->setCursor(Qt::BusyCursor);
             c.frame_->UpdateCommands();
         }
-        ~BusyWhileRunning()
-        {
-            c.doc_->EndCommand();
-            c.commandRunning_ = false;
-            if (!c.LinkBusy()) c.frame_->unsetCursor();
-            c.frame_->UpdateCommands();
-        }
+        ~BusyWhileRunning() { c.EndCommandNow(); }
     } busy(*this);
     switch (id) {
     case c::FileNew:
@@ -351,23 +374,9 @@ void CGuiController::OnCommand(int id)
     case c::FileSave: SaveDocumentFile(doc_->Path().empty()); break;
     case c::FileSaveAs: SaveDocumentFile(true); break;
     case c::SerialPort: doc_->OnSerialPort(); break;
-    case c::TerminalEmulator: doc_->OnTerminal(); break;
-    case c::RecorderDataRetrieval: doc_->OnRecorderDataRetrieval(); break;
-    case c::EraseRecorder: doc_->OnEraseRecorder(); break;
-    case c::FirmwareUpgrade: doc_->OnFirmwareUpgrade(); break;
-    case c::SensorHead: doc_->OnSensorHead(); break;
     case c::StartTest: doc_->OnStartTest(); break;
-    case c::SetPressureOffset: doc_->OnCalibration(app::CalibrationDialog::PressureOffset); break;
-    case c::MagnetometerCalibration: doc_->OnCalibration(app::CalibrationDialog::Magnetometer); break;
-    case c::CompassCalibration: doc_->OnCalibration(app::CalibrationDialog::Compass); break;
-    case c::TemperatureCalibration: doc_->OnCalibration(app::CalibrationDialog::Temperature); break;
-    case c::Connect: doc_->OnConnect(); break;
     case c::UseExisting: doc_->OnUseExisting(); break;
     case c::LoadFromFile: doc_->OnLoadFromFile(); break;
-    case c::LoadFromInstrument: doc_->OnLoadFromInstrument(); break;
-    case c::StartRecorderDeployment: doc_->StartDeployment(); break;
-    case c::StopRecorderDeployment: doc_->StopDeployment(); break;
-    case c::SetClock: doc_->OnSetClock(); break;
     case c::ViewLog: doc_->OnViewLog(); break;
     case c::Filter: OnFilter(); break;
     case c::DataConversion: OnDataConversion(); break;
@@ -417,6 +426,50 @@ void CGuiController::OnCommand(int id)
         break;
     }
     RefreshTitle();
+}
+
+void CGuiController::RunJob(int id)
+{
+    commandRunning_ = true;
+    frame_->setCursor(Qt::BusyCursor);
+    frame_->UpdateCommands();
+    const bool started = runner_->Start([this, id] { RunInstrumentCommand(id); },
+                                        [this] {
+                                            EndCommandNow();
+                                            RefreshTitle();
+                                        });
+    if (!started) EndCommandNow();
+}
+
+void CGuiController::RunInstrumentCommand(int id)
+{
+    // The job's thread: only the document, which reaches the window through
+    // the job's user interface.
+    switch (id) {
+    case c::TerminalEmulator: doc_->OnTerminal(); break;
+    case c::RecorderDataRetrieval: doc_->OnRecorderDataRetrieval(); break;
+    case c::EraseRecorder: doc_->OnEraseRecorder(); break;
+    case c::FirmwareUpgrade: doc_->OnFirmwareUpgrade(); break;
+    case c::SensorHead: doc_->OnSensorHead(); break;
+    case c::SetPressureOffset: doc_->OnCalibration(app::CalibrationDialog::PressureOffset); break;
+    case c::MagnetometerCalibration: doc_->OnCalibration(app::CalibrationDialog::Magnetometer); break;
+    case c::CompassCalibration: doc_->OnCalibration(app::CalibrationDialog::Compass); break;
+    case c::TemperatureCalibration: doc_->OnCalibration(app::CalibrationDialog::Temperature); break;
+    case c::Connect: doc_->OnConnect(); break;
+    case c::LoadFromInstrument: doc_->OnLoadFromInstrument(); break;
+    case c::StartRecorderDeployment: doc_->StartDeployment(); break;
+    case c::StopRecorderDeployment: doc_->StopDeployment(); break;
+    case c::SetClock: doc_->OnSetClock(); break;
+    default: break;
+    }
+}
+
+void CGuiController::EndCommandNow()
+{
+    doc_->EndCommand();
+    commandRunning_ = false;
+    if (!LinkBusy()) frame_->unsetCursor();
+    frame_->UpdateCommands();
 }
 
 void CGuiController::OpenRecentFile(int id)

@@ -20,7 +20,10 @@
 
 namespace kestra::app {
 class CDeployDoc;
+class CJobRunner;
+class CJobUserInterface;
 class ISettingsStore;
+class IUiThread;
 } // namespace kestra::app
 
 namespace kestra::gui {
@@ -52,6 +55,10 @@ public:
     CMainFrame& Frame() { return *frame_; }
     app::CDeployDoc& Doc() { return *doc_; }
     CQtUserInterface& Ui() { return *ui_; }
+    // Instrument commands run here, one at a time, off the GUI thread.
+    app::CJobRunner& Jobs() { return *runner_; }
+    // The user interface as jobs see it: calls carried to the GUI thread.
+    app::CJobUserInterface& JobUi() { return *jobUi_; }
     CKestraView* TabularView() const { return tabularView_; }
     const std::string& Section() const { return section_; }
 
@@ -76,6 +83,11 @@ public:
 
 private:
     void RefreshTitle();
+    // An instrument command as a job; the command ends when the job has.
+    void RunJob(int id);
+    // On the job's thread: the document's flow of an instrument command.
+    void RunInstrumentCommand(int id);
+    void EndCommandNow();
     QWidget* MakeLowerView(int kind);
     void RecolourLowerView();
     void OpenDocumentFile();
@@ -89,6 +101,9 @@ private:
     std::string section_;
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<CQtUserInterface> ui_;
+    std::unique_ptr<app::IUiThread> uiThread_;
+    std::unique_ptr<app::CJobRunner> runner_;
+    std::unique_ptr<app::CJobUserInterface> jobUi_;
     std::unique_ptr<app::CDeployDoc> doc_;
     QPointer<CKestraView> tabularView_; // owned by the frame's splitter
     bool closed_ = false;

@@ -3,6 +3,7 @@
 #include "gui/dialogs/DiskRecordingDlg.h"
 
 #include "app/AppTexts.h"
+#include "app/JobUserInterface.h"
 #include "gui/MainFrame.h"
 #include "gui/ProgressWindow.h"
 #include "gui/QtText.h"
@@ -15,14 +16,19 @@
 #include "gui/dialogs/TemperatureCalibDlg.h"
 
 #include <QApplication>
+#include <QThread>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QUrl>
 
+#include <atomic>
+
 namespace kestra::gui {
 
 namespace {
+
+std::atomic<int> g_offThreadCalls{0};
 
 QString Title() { return QString::fromLatin1(app::text::ApplicationName); }
 
@@ -64,6 +70,7 @@ CQtUserInterface::~CQtUserInterface() = default;
 
 void CQtUserInterface::Message(const std::string& text)
 {
+    if (!OnGuiThread("Message")) return;
     const ArrowWhileAsking arrow;
     QMessageBox box(QMessageBox::NoIcon, Title(), MessageText(text), QMessageBox::Ok, &frame_);
     box.setIcon(QMessageBox::Information);
@@ -72,6 +79,7 @@ void CQtUserInterface::Message(const std::string& text)
 
 app::Answer CQtUserInterface::Ask(const std::string& text, app::Buttons buttons, bool topMost)
 {
+    if (!OnGuiThread("Ask")) return app::SafeAnswer(buttons);
     const ArrowWhileAsking arrow;
     QMessageBox box(&frame_);
     box.setWindowTitle(Title());
@@ -106,6 +114,7 @@ app::Answer CQtUserInterface::Ask(const std::string& text, app::Buttons buttons,
 
 std::optional<std::string> CQtUserInterface::ChooseOpenFile(const app::FileRequest& r)
 {
+    if (!OnGuiThread("ChooseOpenFile")) return std::nullopt;
     const QString name = QFileDialog::getOpenFileName(&frame_, QString::fromStdString(r.title),
                                                       QString::fromStdString(r.defaultName),
                                                       FileDialogFilter(r.filter), nullptr, DialogOptions(r));
@@ -115,6 +124,7 @@ std::optional<std::string> CQtUserInterface::ChooseOpenFile(const app::FileReque
 
 std::optional<std::string> CQtUserInterface::ChooseSaveFile(const app::FileRequest& r)
 {
+    if (!OnGuiThread("ChooseSaveFile")) return std::nullopt;
     QFileDialog dialog(&frame_, QString::fromStdString(r.title), QString::fromStdString(r.defaultName),
                        FileDialogFilter(r.filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -130,6 +140,7 @@ std::optional<std::string> CQtUserInterface::ChooseSaveFile(const app::FileReque
 
 bool CQtUserInterface::DeploymentDialog(app::DeploymentDialogData& data)
 {
+    if (!OnGuiThread("DeploymentDialog")) return false;
     const ArrowWhileAsking arrow;
     if (!data.nameAndCommentOnly && providers_.deployment) return providers_.deployment(data);
     CStartWithRecorderDlg dlg(&frame_);
@@ -142,32 +153,38 @@ bool CQtUserInterface::DeploymentDialog(app::DeploymentDialogData& data)
 
 bool CQtUserInterface::ClockDialog(app::ClockDialogData& data)
 {
+    if (!OnGuiThread("ClockDialog")) return false;
     const ArrowWhileAsking arrow;
     return providers_.clock ? providers_.clock(data) : false;
 }
 
 bool CQtUserInterface::ConfirmDeployment(const std::string& logText)
 {
+    if (!OnGuiThread("ConfirmDeployment")) return false;
     const ArrowWhileAsking arrow;
     return providers_.confirmDeployment ? providers_.confirmDeployment(logText) : false;
 }
 
 app::SheetEnd CQtUserInterface::PlanningSheet(CConfig& working, bool extended)
 {
+    if (!OnGuiThread("PlanningSheet")) return app::SheetEnd::Cancel;
     return providers_.planningSheet ? providers_.planningSheet(working, extended) : app::SheetEnd::Cancel;
 }
 
 std::optional<app::SerialPortDialogData> CQtUserInterface::SerialPortDialog(const app::SerialPortDialogData& current)
 {
+    if (!OnGuiThread("SerialPortDialog")) return std::nullopt;
     return providers_.serialPort ? providers_.serialPort(current) : std::nullopt;
 }
 
 std::optional<app::RetrievalSettings> CQtUserInterface::RetrievalDialog(CZorvComm& link,
                                                                        const app::RetrievalSettings& settings)
 {
+    if (!OnGuiThread("RetrievalDialog")) return std::nullopt;
     DataRetrievalHooks hooks;
     hooks.chooseSaveFile = [this](const app::FileRequest& r) { return ChooseSaveFile(r); };
     hooks.linkStatus = [this](const std::string& text) { SetStatus(app::StatusPane::Link, text); };
+    hooks.runner = jobs_ != nullptr ? &jobs_->Runner() : nullptr;
     CDataRetrievalDlg dlg(link, settings, std::move(hooks), &frame_);
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
     return dlg.Settings();
@@ -175,6 +192,7 @@ std::optional<app::RetrievalSettings> CQtUserInterface::RetrievalDialog(CZorvCom
 
 void CQtUserInterface::TerminalDialog(CZorvComm& link)
 {
+    if (!OnGuiThread("TerminalDialog")) return;
     TermDlgHooks hooks;
     hooks.message = [this](const std::string& text) { Message(text); };
     hooks.chooseOpenFile = [this](const app::FileRequest& r) { return ChooseOpenFile(r); };
@@ -186,21 +204,25 @@ void CQtUserInterface::TerminalDialog(CZorvComm& link)
 
 void CQtUserInterface::RunCalibrationDialog(app::CalibrationDialog which, CZorvComm& link)
 {
+    if (!OnGuiThread("RunCalibrationDialog")) return;
     QWidget* parent = &frame_;
+    // The flows ask through the job's user interface: their steps may run on the job's thread.
+    app::IUserInterface& flowUi = jobs_ != nullptr ? static_cast<app::IUserInterface&>(*jobs_) : *this;
+    app::CJobRunner* runner = jobs_ != nullptr ? &jobs_->Runner() : nullptr;
     switch (which) {
     case app::CalibrationDialog::Compass:
     case app::CalibrationDialog::Magnetometer: {
-        CMagneticCalibDlg dlg(*this, link, which == app::CalibrationDialog::Compass, parent);
+        CMagneticCalibDlg dlg(flowUi, link, which == app::CalibrationDialog::Compass, parent);
         dlg.exec();
         break;
     }
     case app::CalibrationDialog::PressureOffset: {
-        CPressureCalibDlg dlg(*this, link, prod_, parent);
+        CPressureCalibDlg dlg(flowUi, link, prod_, parent, runner);
         dlg.exec();
         break;
     }
     case app::CalibrationDialog::Temperature: {
-        CTemperatureCalibDlg dlg(*this, link, parent);
+        CTemperatureCalibDlg dlg(flowUi, link, parent);
         dlg.exec();
         break;
     }
@@ -209,39 +231,73 @@ void CQtUserInterface::RunCalibrationDialog(app::CalibrationDialog which, CZorvC
 
 bool CQtUserInterface::OpenWithPlatform(const std::string& path)
 {
+    if (!OnGuiThread("OpenWithPlatform")) return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
 void CQtUserInterface::SetStatus(app::StatusPane pane, const std::string& text)
 {
+    if (!OnGuiThread("SetStatus")) return;
     frame_.Panes().SetStatusText(static_cast<int>(pane), QString::fromStdString(text));
 }
 
 void CQtUserInterface::SetColoredStatus(const std::string& text)
 {
+    if (!OnGuiThread("SetColoredStatus")) return;
     frame_.Panes().SetColoredStatusText(QString::fromStdString(text), Qt::white, Qt::red);
 }
 
 app::RecordingDialogEnd CQtUserInterface::DiskRecordingDialog(DiskRecordingOptions& options)
 {
+    if (!OnGuiThread("DiskRecordingDialog")) return app::RecordingDialogEnd::Cancel;
     return CDiskRecordingDlg::Run(options, &frame_);
 }
 
 void CQtUserInterface::RefreshViews()
 {
+    if (!OnGuiThread("RefreshViews")) return;
     if (refresh_) refresh_();
     frame_.update();
 }
 
 void CQtUserInterface::ShowLowerView(app::LowerView view)
 {
+    if (!OnGuiThread("ShowLowerView")) return;
     frame_.ShowLowerView(view == app::LowerView::ProbeCheck ? kLowerProbeView : kLowerGraphView);
 }
-void CQtUserInterface::WidenFrame(bool enable) { frame_.WidenFrame(enable); }
+void CQtUserInterface::WidenFrame(bool enable)
+{
+    if (OnGuiThread("WidenFrame")) frame_.WidenFrame(enable);
+}
 
-void CQtUserInterface::BeginWaitCursor() { frame_.BeginWaitCursor(); }
-void CQtUserInterface::EndWaitCursor() { frame_.EndWaitCursor(); }
+void CQtUserInterface::BeginWaitCursor()
+{
+    if (OnGuiThread("BeginWaitCursor")) frame_.BeginWaitCursor();
+}
 
-IProgressPort& CQtUserInterface::Progress() { return *progress_; }
+void CQtUserInterface::EndWaitCursor()
+{
+    if (OnGuiThread("EndWaitCursor")) frame_.EndWaitCursor();
+}
+
+IProgressPort& CQtUserInterface::Progress()
+{
+    // Handed out once, on the GUI thread: jobs reach the window through
+    // their own proxy of it.
+    OnGuiThread("Progress");
+    return *progress_;
+}
+
+int CQtUserInterface::OffThreadCalls() { return g_offThreadCalls; }
+
+bool CQtUserInterface::OnGuiThread(const char* hook) const
+{
+    if (QThread::currentThread() == frame_.thread()) return true;
+    // A job must come through app::CJobUserInterface; a direct call would
+    // touch widgets from another thread, so it is refused and counted.
+    ++g_offThreadCalls;
+    qCritical("kestra: %s called off the GUI thread; ignored", hook);
+    return false;
+}
 
 } // namespace kestra::gui

@@ -10,6 +10,10 @@
 
 class QWidget;
 
+namespace kestra::app {
+class CJobUserInterface;
+}
+
 namespace kestra::gui {
 
 class CMainFrame;
@@ -35,6 +39,9 @@ public:
 
     void SetDialogProviders(DialogProviders providers) { providers_ = std::move(providers); }
     void SetRefresh(std::function<void()> refresh) { refresh_ = std::move(refresh); }
+    // The program's jobs: dialogs opened by a job run their exchanges on
+    // the job's thread and their flows against the job's user interface.
+    void SetJobUserInterface(app::CJobUserInterface* jobs) { jobs_ = jobs; }
     // The "prod" switch shows the pressure coefficients.
     void SetProdSwitch(bool on) { prod_ = on; }
 
@@ -62,12 +69,19 @@ public:
     void EndWaitCursor() override;
     IProgressPort& Progress() override;
 
+    // Hook calls refused because they came from another thread than the
+    // window's (each is also logged).
+    static int OffThreadCalls();
+
 private:
+    bool OnGuiThread(const char* hook) const;
+
     CMainFrame& frame_;
     std::unique_ptr<CProgressWindow> progress_;
     DialogProviders providers_;
     std::function<void()> refresh_;
     bool prod_ = false;
+    app::CJobUserInterface* jobs_ = nullptr;
 };
 
 } // namespace kestra::gui

@@ -201,7 +201,7 @@ void SimEngine::DispatchPending()
         Wake();
         return;
     }
-    if (faults_.Silence()) {
+    if (faults_.Silence() || std::find(silenced_.begin(), silenced_.end(), c) != silenced_.end()) {
         Event("fault: silent");
         return;
     }
@@ -217,6 +217,12 @@ void SimEngine::RefuseCommand(Command c, bool refuse)
 {
     refused_.erase(std::remove(refused_.begin(), refused_.end(), c), refused_.end());
     if (refuse) refused_.push_back(c);
+}
+
+void SimEngine::SilenceCommand(Command c, bool silent)
+{
+    silenced_.erase(std::remove(silenced_.begin(), silenced_.end(), c), silenced_.end());
+    if (silent) silenced_.push_back(c);
 }
 
 void SimEngine::HandleBreak()

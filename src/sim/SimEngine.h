@@ -83,6 +83,9 @@ public:
     // Refuses every later `c` until called again with refuse false (a fault
     // the tests aim at one command).
     void RefuseCommand(protocol::Command c, bool refuse = true);
+    // Hears every later `c` and never answers it, as an instrument stuck in
+    // a long erase, until called again with silent false.
+    void SilenceCommand(protocol::Command c, bool silent = true);
     protocol::Mode Mode() const { return mode_; }
     bool Asleep() const { return asleep_; }
     void ForceSleep();
@@ -170,6 +173,7 @@ private:
     std::uint16_t configError_ = 0;
     std::int16_t pressureRegister_ = -10000;
     std::vector<protocol::Command> refused_;
+    std::vector<protocol::Command> silenced_;
 
     // Boot loader.
     bool bootLoader_ = false;

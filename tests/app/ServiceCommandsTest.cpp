@@ -5,6 +5,7 @@
 #include "formats/RecordFraming.h"
 #include "link/ProtocolConstants.h"
 #include "link/RecorderLink.h"
+#include "link/ZorvCommErrors.h"
 #include "support/AppDocFixture.h"
 #include "support/RecorderSimHost.h"
 #include "support/RecorderTestFiles.h"
@@ -165,6 +166,27 @@ TEST_F(ServiceCommands, EraseRecorderAsksThenErases)
     EXPECT_EQ(UsedRecorderEntries(), 0);
     EXPECT_EQ(ui.Status(StatusPane::Connection), text::Disconnected);
     EXPECT_EQ(ui.waitDepth, 0);
+}
+
+// An erase the instrument never acknowledges: Cancel in the progress window
+// ends it with the reason, and the next erase goes through.
+TEST_F(ServiceCommands, CancelledEraseLeavesTheInstrumentUsable)
+{
+    PutFile();
+    sim->WithEngine([](sim::SimEngine& e) { e.SilenceCommand(protocol::cmd::Format); });
+    ui.SetDefaultAnswer(Answer::Yes);
+    ui.pressCancelInProgress = true;
+    doc->OnEraseRecorder();
+    EXPECT_TRUE(ui.WasShown(std::string(CommText::CancelQuestion)));
+    EXPECT_TRUE(ui.WasShownContaining(text::UnableToErase));
+    EXPECT_EQ(UsedRecorderEntries(), 1);
+
+    sim->WithEngine([](sim::SimEngine& e) { e.SilenceCommand(protocol::cmd::Format, false); });
+    ui.pressCancelInProgress = false;
+    ui.shown.clear();
+    doc->OnEraseRecorder();
+    EXPECT_TRUE(ui.WasShown(text::RecorderErased)) << (ui.Messages().empty() ? "" : ui.Messages().back());
+    EXPECT_EQ(UsedRecorderEntries(), 0);
 }
 
 TEST_F(ServiceCommands, RetrievalDialogRunsInCommandModeAndStoresItsSettings)

@@ -67,7 +67,12 @@ private:
         return mode;
     }
 
-    void Run(int command) { gui_->Frame().Action(command)->trigger(); }
+    // A command to its end: those that talk to the instrument run as jobs.
+    void Run(int command)
+    {
+        gui_->Frame().Action(command)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!gui_->Doc().CommandRunning(), 120000);
+    }
 
 private slots:
     void init()

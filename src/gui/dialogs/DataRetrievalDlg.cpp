@@ -1,11 +1,12 @@
 #include "gui/dialogs/DataRetrievalDlg.h"
 
 #include "app/AppTexts.h"
+#include "app/JobProgress.h"
 #include "app/DataRetrievalTexts.h"
 #include "gui/ProgressWindow.h"
 #include "gui/QtText.h"
 #include "gui/dialogs/DataRetrievalDlgTexts.h"
-#include "gui/dialogs/WorkerProgress.h"
+#include "gui/QtUiThread.h"
 #include "link/ProtocolConstants.h"
 #include "link/ZorvComm.h"
 
@@ -26,8 +27,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <atomic>
-#include <thread>
 
 namespace kestra::gui {
 
@@ -75,6 +74,12 @@ CDataRetrievalDlg::CDataRetrievalDlg(CZorvComm& link, const app::RetrievalSettin
       offset_(new QLineEdit(this)), crc_(new QCheckBox(Latin(RetrievalCrc), this)), baud_(new QComboBox(this)),
       retrieve_(new QPushButton(Latin(RetrievalRetrieve), this)), done_(new QPushButton(Latin(RetrievalDone), this))
 {
+    if (hooks_.runner == nullptr) {
+        // On its own (tests, a caller without jobs) the window runs its transfers as jobs of its own.
+        ownUiThread_ = std::make_unique<CQtUiThread>(*this);
+        ownRunner_ = std::make_unique<app::CJobRunner>(*ownUiThread_);
+    }
+    runner_ = hooks_.runner != nullptr ? hooks_.runner : ownRunner_.get();
     setObjectName(QStringLiteral("DataRetrievalDlg"));
     setWindowTitle(Latin(app::text::RetrievalTitle));
     // The flow switches rates on the worker thread; the status bar is the GUI thread's.
@@ -282,26 +287,26 @@ void CDataRetrievalDlg::RunOnLink(const std::function<void()>& work)
 {
     busy_ = true;
     ApplyRules();
-    CWorkerProgress proxy(*progress_, *this);
+    app::CJobProgress proxy(*runner_, *progress_);
     IProgressPort* previous = &link_.Progress();
     link_.SetProgress(&proxy);
     QEventLoop loop;
-    std::atomic<bool> finished{false};
-    std::thread worker([&] {
-        work();
+    bool finished = false;
+    // The transfer runs on the job's thread (the job that opened this window
+    // waits for it), or as a job of its own; the window's events go on.
+    const bool started = runner_->Lend(work, [&] {
         finished = true;
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        loop.quit();
     });
-    loop.exec();
-    if (!finished) {
+    if (started) loop.exec();
+    if (started && !finished) {
         // The application is quitting under the transfer. The worker may be
         // waiting for this thread (the progress window, a question): cancel
         // it and serve it until it ends, or joining would wait for ever.
         quitting_ = true;
-        proxy.Abandon();
+        runner_->Abandon();
         while (!finished) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    worker.join();
     link_.SetProgress(previous);
     progress_->Close();
     busy_ = false;

@@ -7,6 +7,7 @@
 // verified block.
 
 #include "app/DataRetrieval.h"
+#include "app/JobRunner.h"
 #include "gui/dialogs/DataRetrievalRules.h"
 
 #include <QDialog>
@@ -35,6 +36,8 @@ struct DataRetrievalHooks {
     std::function<std::optional<std::string>(const app::FileRequest&)> chooseSaveFile;
     // Status pane 3: the port, the rate and the time-out.
     std::function<void(const std::string&)> linkStatus;
+    // Where transfers run: the program's job runner; none, one of the window's own.
+    app::CJobRunner* runner = nullptr;
 };
 
 class CDataRetrievalDlg final : public QDialog
@@ -87,7 +90,7 @@ private:
     void Dump();
     void OfferResume(int index, const std::string& path, app::RetrievalOutcome outcome, bool crc);
     std::optional<RetrievalNumbers> ReadNumbers();
-    // Runs `work` on a worker thread; the window's events go on meanwhile.
+    // Runs `work` on the job runner's thread; the window's events go on meanwhile.
     void RunOnLink(const std::function<void()>& work);
     void ShowMessage(const std::string& text);
     bool AskYesNo(const std::string& text);
@@ -95,6 +98,9 @@ private:
     CZorvComm& link_;
     app::RetrievalSettings settings_;
     DataRetrievalHooks hooks_;
+    std::unique_ptr<app::IUiThread> ownUiThread_;
+    std::unique_ptr<app::CJobRunner> ownRunner_;
+    app::CJobRunner* runner_ = nullptr;
     std::unique_ptr<CProgressWindow> progress_;
     std::unique_ptr<app::CDataRetrieval> flow_;
     bool cardRecorder_ = false;

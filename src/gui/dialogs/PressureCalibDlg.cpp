@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace kestra::gui {
 
 namespace {
@@ -22,8 +24,9 @@ constexpr int kBold = 700;
 double Now() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 } // namespace
 
-CPressureCalibDlg::CPressureCalibDlg(app::IUserInterface& ui, CZorvComm& link, bool prod, QWidget* parent)
-    : QDialog(parent), flow_(ui, link, prod)
+CPressureCalibDlg::CPressureCalibDlg(app::IUserInterface& ui, CZorvComm& link, bool prod, QWidget* parent,
+                                     app::CJobRunner* runner)
+    : QDialog(parent), flow_(ui, link, prod), runner_(runner)
 {
     setWindowTitle(QString::fromStdString(flow_.Title()));
     setObjectName("PressureCalibDlg");
@@ -93,7 +96,11 @@ CPressureCalibDlg::CPressureCalibDlg(app::IUserInterface& ui, CZorvComm& link, b
     ShowStatus();
 }
 
-CPressureCalibDlg::~CPressureCalibDlg() = default;
+CPressureCalibDlg::~CPressureCalibDlg()
+{
+    // Only when the program quits under a step: the step uses the flow.
+    while (stepRunning_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
 
 double CPressureCalibDlg::ReadDepth()
 {
@@ -105,27 +112,53 @@ double CPressureCalibDlg::ReadDepth()
     return d;
 }
 
+void CPressureCalibDlg::RunStep(std::function<void()> step, std::function<void()> after)
+{
+    stepRunning_ = true;
+    auto finish = [this, after = std::move(after)] {
+        stepRunning_ = false;
+        after();
+        // A click or a close that came during a poll is the user's next step.
+        if (std::exchange(buttonPending_, false)) OnButton();
+        else if (const auto result = std::exchange(doneAfterStep_, std::nullopt)) done(*result);
+    };
+    if (runner_ != nullptr && runner_->Lend(step, finish)) return;
+    step();
+    finish();
+}
+
 void CPressureCalibDlg::OnButton()
 {
+    if (stepRunning_) {
+        buttonPending_ = true;
+        return;
+    }
     const double depth = ReadDepth();
     const bool wasRunning = flow_.Running();
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        flow_.Button(depth);
-        QApplication::restoreOverrideCursor();
-    }
-    if (!wasRunning && flow_.Running()) {
-        yMin_ = depth - 1;
-        yMax_ = depth + 1;
-        chart_->SetYRange(charts::Axis::Left, yMin_, yMax_);
-        window_->Restart(Now());
-    }
-    ShowStatus();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    RunStep([this, depth] { flow_.Button(depth); },
+            [this, depth, wasRunning] {
+                QApplication::restoreOverrideCursor();
+                if (!wasRunning && flow_.Running()) {
+                    yMin_ = depth - 1;
+                    yMax_ = depth + 1;
+                    chart_->SetYRange(charts::Axis::Left, yMin_, yMax_);
+                    window_->Restart(Now());
+                }
+                ShowStatus();
+            });
 }
 
 void CPressureCalibDlg::PollNow()
 {
-    const auto points = flow_.Poll();
+    // A step writes the offset and restarts the instrument: the poll that
+    // takes it runs on the link's side like the button's.
+    if (stepRunning_) return;
+    RunStep([this] { polled_ = flow_.Poll(); }, [this] { ShowPoints(polled_); });
+}
+
+void CPressureCalibDlg::ShowPoints(const std::vector<app::CalibrationPoint>& points)
+{
     for (const auto& p : points) {
         if (p.value > yMax_) yMax_ = p.value + 1;
         if (p.value < yMin_) yMin_ = p.value - 1;
@@ -157,6 +190,10 @@ void CPressureCalibDlg::keyPressEvent(QKeyEvent* event)
 
 void CPressureCalibDlg::done(int result)
 {
+    if (stepRunning_) {
+        doneAfterStep_ = result; // the step's end comes back here
+        return;
+    }
     if (!flow_.Done()) return; // the user keeps the calibration running
     ShowStatus();
     timer_->stop();
