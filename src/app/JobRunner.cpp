@@ -60,9 +60,12 @@ bool CJobRunner::OnUi(const std::function<void()>& call)
         bool done = false;
     };
     auto state = std::make_shared<State>(); // guarded by s.mutex
+    // Counted as waiting before the call is queued: the call may lend work
+    // back before this thread gets to its wait below.
     {
         const std::lock_guard lock(s.mutex);
         if (s.abandoned) return false;
+        ++s.waitingOnUi;
     }
     // `call` lives on this thread's stack: the user-interface thread only
     // starts it while this thread still waits, and once started it is
@@ -79,7 +82,6 @@ bool CJobRunner::OnUi(const std::function<void()>& call)
         shared->wake.notify_all();
     });
     std::unique_lock lock(s.mutex);
-    ++s.waitingOnUi;
     while (!state->done && !(s.abandoned && !state->started)) {
         if (!s.lent.empty()) {
             std::function<void()> work = std::move(s.lent.front());
